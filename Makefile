@@ -1,0 +1,49 @@
+# The user-facing verbs. Each one installs what is missing before it builds.
+BUILD_DIR      ?= build
+FUZZ_BUILD_DIR ?= build-fuzz
+JOBS           ?= $(shell nproc)
+STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Torva
+FUZZ_SECONDS   ?= 60
+
+# Tests that open windows need a display; without one they run under a virtual one.
+ifeq ($(strip $(DISPLAY)),)
+XRUN := $(shell command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a -s "-screen 0 1280x1024x24")
+endif
+
+.PHONY: all deps build run test unit-test fuzz bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	"$(STANDALONE)"
+
+unit-test: build
+	cd $(BUILD_DIR) && $(XRUN) ctest --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DKAVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVEX_FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+fuzz: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test: unit-test fuzz
+
+bench: build
+	$(BUILD_DIR)/benchmarks/KavexTorvaBench
+
+install: build
+	cmake --install $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)

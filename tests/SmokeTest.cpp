@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "PluginProcessor.h"
+TEST (Smoke, Constructs) { KavexTorvaAudioProcessor p; EXPECT_EQ (p.getName(), "Kavex Torva"); }

@@ -5,11 +5,6 @@ JOBS           ?= $(shell nproc)
 STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Torva
 FUZZ_SECONDS   ?= 60
 
-# Tests that open windows need a display; without one they run under a virtual one.
-ifeq ($(strip $(DISPLAY)),)
-XRUN := $(shell command -v xvfb-run >/dev/null 2>&1 && echo xvfb-run -a -s "-screen 0 1280x1024x24")
-endif
-
 .PHONY: all deps build run test unit-test fuzz bench install clean
 
 all: build
@@ -27,7 +22,7 @@ run: build
 	"$(STANDALONE)"
 
 unit-test: build
-	cd $(BUILD_DIR) && $(XRUN) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DKAVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

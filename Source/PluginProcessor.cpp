@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SaturationCurve.h"
 
 #include <cmath>
 
@@ -94,7 +95,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout KavexTorvaAudioProcessor::cr
 
     const auto addFloat = [&layout] (const char* id, const char* name, float min, float max, float defaultValue, juce::String (*text) (float, int))
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id },
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id },
             name,
             juce::NormalisableRange<float> (min, max, 0.1f, 1.0f),
             defaultValue,
@@ -107,9 +108,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout KavexTorvaAudioProcessor::cr
     addFloat ("clip", "Clip", 0.0f, 100.0f, 20.0f, percentText);
     addFloat ("output", "Output", -24.0f, 24.0f, 0.0f, decibelText);
     addFloat ("mix", "Mix", 0.0f, 100.0f, 100.0f, percentText);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "quality" }, "Quality", juce::StringArray { "Auto", "2x", "4x", "8x" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "autoGain" }, "Auto Gain", true));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass" }, "Bypass", false));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "quality" }, "Quality", juce::StringArray{ "Auto", "2x", "4x", "8x" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "autoGain" }, "Auto Gain", true));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "bypass" }, "Bypass", false));
     return layout;
 }
 
@@ -145,7 +146,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     {
         auto& os = oversamplerFor (index);
         os.reset();
-        os.initProcessing ((size_t) workSize);
+        os.initProcessing ((size_t)workSize);
         oversamplerLatency[index] = juce::roundToInt (os.getLatencyInSamples());
         maxOversamplerLatency = juce::jmax (maxOversamplerLatency, oversamplerLatency[index]);
     }
@@ -157,28 +158,28 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         buffer->clear();
     }
 
-    pathDelaySamples = juce::jmax (1, (int) std::ceil (sr * 0.0005));
+    pathDelaySamples = juce::jmax (1, (int)std::ceil (sr * 0.0005));
     // Room for the dry path's extra delay, which matches the oversamplers' latency.
     pathDelayLength = pathDelaySamples + maxOversamplerLatency + juce::jmax (64, maximumExpectedSamplesPerBlock) + 8;
 
-    oversamplingSwitchHoldSamples = juce::jmax (1, (int) std::ceil (sr * 0.2));
+    oversamplingSwitchHoldSamples = juce::jmax (1, (int)std::ceil (sr * 0.2));
     activeOversampling = 3;
     oversamplingSwitchHold = 0;
     fadingOversampling = 0;
     crossfadePosition = 0;
     crossfadeWarmupSamples = kCrossfadeWarmupSamples;
-    crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sr * kCrossfadeSeconds));
+    crossfadeLengthSamples = juce::jmax (1, (int)std::lround (sr * kCrossfadeSeconds));
 
     for (int ch = 0; ch < 2; ++ch)
     {
         preTiltState[ch] = postTiltState[ch] = lowSplitState[ch] = highSplitState[ch] = 0.0f;
         dcBlockInState[ch] = dcBlockOutState[ch] = 0.0f;
-        dryDelayLine[ch].assign ((size_t) pathDelayLength, 0.0f);
-        wetDelayLine[ch].assign ((size_t) pathDelayLength, 0.0f);
+        dryDelayLine[ch].assign ((size_t)pathDelayLength, 0.0f);
+        wetDelayLine[ch].assign ((size_t)pathDelayLength, 0.0f);
         delayWritePos[ch] = 0;
 
         for (int index = 1; index <= 3; ++index)
-            latencyPadLine[index][ch].assign ((size_t) maxOversamplerLatency + 1, 0.0f);
+            latencyPadLine[index][ch].assign ((size_t)maxOversamplerLatency + 1, 0.0f);
     }
     for (auto& pos : latencyPadWritePos)
         pos = 0;
@@ -214,22 +215,18 @@ void KavexTorvaAudioProcessor::startUsingOversampler (int index) noexcept
 void KavexTorvaAudioProcessor::saturate (int index, juce::AudioBuffer<float>& destination, int numSamples, float drive) noexcept
 {
     auto& os = oversamplerFor (index);
-    const juce::dsp::AudioBlock<const float> input (workBuffer.getArrayOfReadPointers(), 2, 0, (size_t) numSamples);
+    const juce::dsp::AudioBlock<const float> input (workBuffer.getArrayOfReadPointers(), 2, 0, (size_t)numSamples);
     auto up = os.processSamplesUp (input);
 
     const float k = 17.0f * drive + 1.5f;
     const float kBias = k * 0.18f * (drive - 0.5f);
     const float offset = std::tanh (kBias);
-    const auto upSamples = (int) up.getNumSamples();
+    const auto upSamples = (int)up.getNumSamples();
 
     for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-    {
-        auto* data = up.getChannelPointer (ch);
-        for (int i = 0; i < upSamples; ++i)
-            data[i] = std::tanh (k * data[i] + kBias) - offset;
-    }
+        kavex::applySaturationCurve (up.getChannelPointer (ch), upSamples, k, kBias, offset);
 
-    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t) numSamples);
+    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t)numSamples);
     os.processSamplesDown (output);
 
     // Pad this path to the slowest oversampler's latency.
@@ -321,9 +318,9 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         for (int n = 0; n < numSamples; ++n, ++crossfadePosition)
         {
             const int ramp = crossfadePosition - crossfadeWarmupSamples;
-            const float r = ramp <= 0 ? 0.0f
-                          : ramp >= crossfadeLengthSamples ? 1.0f
-                                                           : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
+            const float r = ramp <= 0                        ? 0.0f
+                            : ramp >= crossfadeLengthSamples ? 1.0f
+                                                             : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float)ramp / (float)crossfadeLengthSamples);
             for (int ch = 0; ch < 2; ++ch)
                 work[ch][n] = fade[ch][n] + r * (work[ch][n] - fade[ch][n]);
         }
@@ -418,7 +415,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (workBuffer.getNumSamples() == 0)
         return;
 
-    const float fs = juce::jmax (1.0f, (float) currentSampleRate);
+    const float fs = juce::jmax (1.0f, (float)currentSampleRate);
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
 
     BlockTargets t;
@@ -466,7 +463,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // Automatic gain: silence keeps the compensation reached so far, and the first block
     // with signal sets it outright rather than gliding up from unity.
-    const float count = (float) juce::jmax (numSamples * numChannels, 1);
+    const float count = (float)juce::jmax (numSamples * numChannels, 1);
     const float rmsIn = std::sqrt (stats.inSumSquares / count);
     const float rmsClip = std::sqrt (stats.clipSumSquares / count);
     if (rmsClip > kSilentRms)
@@ -474,7 +471,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         const float ratio = juce::jlimit (0.35f, 2.8f, rmsIn / rmsClip);
         if (autoGainPrimed)
         {
-            const float c250 = std::exp (-(float) numSamples / (0.25f * fs));
+            const float c250 = std::exp (-(float)numSamples / (0.25f * fs));
             autoGainFactor = (1.0f - c250) * ratio + c250 * autoGainFactor;
         }
         else
@@ -492,7 +489,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     };
     const auto ballistics = [fs, numSamples] (float& meter, float raw, float attackSeconds, float releaseSeconds)
     {
-        const float k = std::exp (-(float) numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * fs));
+        const float k = std::exp (-(float)numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * fs));
         meter = (1.0f - k) * raw + k * meter;
     };
 

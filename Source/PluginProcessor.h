@@ -71,14 +71,14 @@ private:
     float inputGainSmoothed = 1.0f, driveSmoothed = 0.2f, toneSmoothed = 0.0f, clipSmoothed = 0.0f,
           outputGainSmoothed = 1.0f, mixSmoothed = 1.0f, bypassSmoothed = 0.0f;
 
-    float preTiltState[2] {}, postTiltState[2] {}, lowSplitState[2] {}, highSplitState[2] {},
-          dcBlockInState[2] {}, dcBlockOutState[2] {};
+    float preTiltState[2]{}, postTiltState[2]{}, lowSplitState[2]{}, highSplitState[2]{},
+        dcBlockInState[2]{}, dcBlockOutState[2]{};
 
     juce::dsp::Oversampling<float> oversampler2x, oversampler4x, oversampler8x;
 
     juce::AudioBuffer<float> workBuffer;
     std::vector<float> dryDelayLine[2], wetDelayLine[2];
-    int delayWritePos[2] { 0, 0 };
+    int delayWritePos[2]{ 0, 0 };
     int pathDelaySamples = 1, pathDelayLength = 0;
 
     int activeOversampling = 3, oversamplingSwitchHold = 0, oversamplingSwitchHoldSamples = 1;
@@ -91,10 +91,10 @@ private:
 
     // Every oversampler path is padded to the slowest one's latency, and the dry path
     // is delayed by the whole wet latency, so the two mix without comb filtering.
-    int oversamplerLatency[4] {};
+    int oversamplerLatency[4]{};
     int maxOversamplerLatency = 0;
     std::vector<float> latencyPadLine[4][2];
-    int latencyPadWritePos[4] {};
+    int latencyPadWritePos[4]{};
 
     // A change of oversampler crossfades from the outgoing path to the new one.
     juce::AudioBuffer<float> fadeWorkBuffer;
@@ -102,7 +102,7 @@ private:
     int crossfadePosition = 0, crossfadeWarmupSamples = 0, crossfadeLengthSamples = 1;
 
 public:
-    std::atomic<float> inputLevel { 0.0f }, outputLevel { 0.0f }, heatLevel { 0.0f };
+    std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };
 
     std::atomic<int> midiCcForSlot[kNumLearnSlots];
 
@@ -111,10 +111,10 @@ private:
     std::atomic<bool> midiCcValueValid[kNumLearnSlots];
 
 public:
-    std::atomic<int> midiLearnSlot { -1 };
+    std::atomic<int> midiLearnSlot{ -1 };
 
 private:
-    juce::RangedAudioParameter* learnableParams[kNumLearnSlots] {};
+    juce::RangedAudioParameter* learnableParams[kNumLearnSlots]{};
 
     //==============================================================================
     struct BlockTargets;

@@ -1,2 +1,290 @@
+#include "PluginProcessor.h"
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// processBlock of the real processor at 48 kHz in 512-sample stereo blocks, drive 80 %,
+// mix 100 %, at each fixed oversampling factor, against a floor: the same oversampler
+// with nothing inside but the saturator's two-tanh curve. After the table the binary
+// prints each factor's time per stereo sample and the ratio chain / floor.
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+constexpr float kDrive = 0.8f;
+constexpr int kSignalBlocks = 64; // 0.68 s of input, cycled through
+
+struct Factor
+{
+    const char* label;
+    int qualityChoice; // the "quality" choice index, also the oversampler's stage count
+};
+
+constexpr Factor kFactors[] = { { "2x", 1 }, { "4x", 2 }, { "8x", 3 } };
+
+const char* const kChainPrefix = "ProcessBlock/";
+const char* const kFloorPrefix = "OversampledTanhFloor/";
+const char* const kMinimumStatistic = "min";
+
+// A 440 Hz sine at -12 dBFS with a little noise, a different phase on each side. Every
+// iteration copies the next block of it into the buffer, floor and chain alike.
+class TestSignal
+{
+public:
+    TestSignal()
+        : signal (2, kSignalBlocks * kBlockSize)
+    {
+        juce::Random random (12345);
+        const auto peak = juce::Decibels::decibelsToGain (-12.0f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < signal.getNumSamples(); ++n)
+            {
+                const auto phase = juce::MathConstants<double>::twoPi * 440.0 * n / kSampleRate + 0.7 * ch;
+                const auto noise = 0.01f * (2.0f * random.nextFloat() - 1.0f);
+                signal.setSample (ch, n, peak * (float)std::sin (phase) + noise);
+            }
+    }
+
+    void fillNextBlock (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, signal, ch, blockIndex * kBlockSize, kBlockSize);
+
+        blockIndex = (blockIndex + 1) % kSignalBlocks;
+    }
+
+private:
+    juce::AudioBuffer<float> signal;
+    int blockIndex = 0;
+};
+
+double minimum (const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
+}
+
+void setPerSampleCounter (benchmark::State& state)
+{
+    state.counters["per_sample"] = benchmark::Counter (kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* const parameter = processor.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+//==============================================================================
+void benchmarkChain (benchmark::State& state, int qualityChoice)
+{
+    KavexTorvaAudioProcessor processor;
+    setParameter (processor, "quality", (float)qualityChoice);
+    setParameter (processor, "drive", 100.0f * kDrive);
+    setParameter (processor, "mix", 100.0f);
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+
+    // Past the switch away from 8x after prepareToPlay, its crossfade and the auto gain's
+    // settling: steady state only.
+    for (int i = 0; i < 200; ++i)
+    {
+        signal.fillNextBlock (buffer);
+        processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        signal.fillNextBlock (buffer);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounter (state);
+}
+
+void benchmarkFloor (benchmark::State& state, int stages)
+{
+    juce::dsp::Oversampling<float> oversampler (2, (size_t)stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
+    oversampler.initProcessing (kBlockSize);
+
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::dsp::AudioBlock<float> block (buffer);
+
+    const float k = 17.0f * kDrive + 1.5f;
+    const float bias = 0.18f * (kDrive - 0.5f);
+    const float offset = std::tanh (k * bias);
+
+    for (auto _ : state)
+    {
+        signal.fillNextBlock (buffer);
+        auto up = oversampler.processSamplesUp (block);
+
+        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        {
+            auto* const data = up.getChannelPointer (ch);
+
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                data[i] = std::tanh (k * (data[i] + bias)) - offset;
+        }
+
+        oversampler.processSamplesDown (block);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounter (state);
+}
+
+void benchmarkConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        KavexTorvaAudioProcessor processor;
+        benchmark::DoNotOptimize (&processor);
+    }
+}
+
+void benchmarkPrepareToPlay (benchmark::State& state)
+{
+    KavexTorvaAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        processor.prepareToPlay (kSampleRate, kBlockSize);
+        benchmark::ClobberMemory();
+    }
+}
+
+//==============================================================================
+// The console table, reduced to the median and the fastest of the repetitions; besides,
+// for the summary, the fastest real time of each chain and floor benchmark.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown;
+
+        for (const auto& run : runs)
+        {
+            const auto isRun = run.run_type == Run::RT_Iteration;
+            const auto isMinimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == kMinimumStatistic;
+
+            if (isRun || isMinimum || run.aggregate_name == "median")
+                shown.push_back (run);
+
+            if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
+                continue;
+
+            const auto nsPerSample = run.real_accumulated_time * 1.0e9 / ((double)run.iterations * kBlockSize);
+            const auto found = fastest.find (run.run_name.function_name);
+
+            if (found == fastest.end() || nsPerSample < found->second)
+                fastest[run.run_name.function_name] = nsPerSample;
+        }
+
+        ConsoleReporter::ReportRuns (shown);
+    }
+
+    void printSummary (std::ostream& out) const
+    {
+        struct Figures
+        {
+            const char* label;
+            double chain, floor;
+        };
+        std::vector<Figures> measured;
+
+        for (const auto& factor : kFactors)
+        {
+            const auto chain = fastest.find (kChainPrefix + std::string (factor.label));
+            const auto floor = fastest.find (kFloorPrefix + std::string (factor.label));
+
+            if (chain != fastest.end() && floor != fastest.end())
+                measured.push_back ({ factor.label, chain->second, floor->second });
+        }
+
+        if (measured.empty())
+            return;
+
+        char line[160];
+        out << "\nns per stereo sample (48 kHz, 512-sample blocks, drive 80 %)\n";
+
+        for (const auto& figures : measured)
+        {
+            std::snprintf (line, sizeof (line), "%s: chain %.2f ns, floor %.2f ns\n", figures.label, figures.chain, figures.floor);
+            out << line;
+        }
+
+        for (const auto& figures : measured)
+        {
+            std::snprintf (line, sizeof (line), "ratio %s: %.2f\n", figures.label, figures.chain / figures.floor);
+            out << line;
+        }
+    }
+
+private:
+    std::map<std::string, double> fastest;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The processor's parameter tree starts a timer; give it a message manager to belong to.
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    for (const auto& factor : kFactors)
+    {
+        const auto choice = factor.qualityChoice;
+        benchmark::RegisterBenchmark ((kChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkChain (state, choice); })
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kFloorPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkFloor (state, choice); })
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+    }
+
+    // Real time: with no other timer alive, the parameter tree's timer starts and stops
+    // JUCE's timer thread, which the processor's CPU time does not show.
+    benchmark::RegisterBenchmark ("ProcessorConstruction", benchmarkConstruction)->Unit (benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark ("PrepareToPlay", benchmarkPrepareToPlay)->Unit (benchmark::kMicrosecond);
+
+    // Chain and floor repetitions interleaved, so that both meet the same machine load;
+    // flags given on the command line come later and win.
+    std::vector<char*> arguments (argv, argv + argc);
+    std::string defaults[] = { "--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true", "--benchmark_display_aggregates_only=true" };
+
+    for (auto& flag : defaults)
+        arguments.insert (arguments.begin() + 1, flag.data());
+
+    auto numArguments = (int)arguments.size();
+    benchmark::Initialize (&numArguments, arguments.data());
+
+    if (benchmark::ReportUnrecognizedArguments (numArguments, arguments.data()))
+        return 1;
+
+    // Not tabular: one header for all rows, the per-sample figure printed in the row.
+    RatioReporter reporter (isatty (STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printSummary (std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -73,7 +73,7 @@ constexpr FactoryPresetGroup makeGroup (const char* label, const int (&ids)[numI
 }
 } // namespace
 
-const std::array<FactoryPresetGroup, 9> kTorvaFactoryPresetGroups { {
+const std::array<FactoryPresetGroup, 9> kTorvaFactoryPresetGroups{ {
     makeGroup ("Drums", kDrumsIds),
     makeGroup ("Bass", kBassIds),
     makeGroup ("Vocals", kVocalsIds),

@@ -1,6 +1,8 @@
 #include "UserPresetBank.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -58,7 +60,7 @@ std::vector<UserPresetBank::NamedPreset> readPresets (const juce::var& presetsVa
             if (presetObject == nullptr || ! presetObject->hasProperty ("name"))
                 continue;
 
-            UserPresetBank::NamedPreset preset { presetObject->getProperty ("name").toString(), {} };
+            UserPresetBank::NamedPreset preset{ presetObject->getProperty ("name").toString(), {} };
 
             if (UserPresetBank::readSnapshotFromObject (*presetObject, preset.snapshot))
                 presets.push_back (std::move (preset));
@@ -72,12 +74,12 @@ juce::var snapshotToVar (const juce::String& name, const TorvaPresetSnapshot& sn
 {
     auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
     object->setProperty ("name", name);
-    object->setProperty ("inputDb", (double) snapshot.inputDb);
-    object->setProperty ("drivePct", (double) snapshot.drivePct);
-    object->setProperty ("tone", (double) snapshot.tone);
-    object->setProperty ("clipPct", (double) snapshot.clipPct);
-    object->setProperty ("outputDb", (double) snapshot.outputDb);
-    object->setProperty ("mixPct", (double) snapshot.mixPct);
+    object->setProperty ("inputDb", (double)snapshot.inputDb);
+    object->setProperty ("drivePct", (double)snapshot.drivePct);
+    object->setProperty ("tone", (double)snapshot.tone);
+    object->setProperty ("clipPct", (double)snapshot.clipPct);
+    object->setProperty ("outputDb", (double)snapshot.outputDb);
+    object->setProperty ("mixPct", (double)snapshot.mixPct);
     object->setProperty ("qualityChoice", snapshot.qualityChoice);
     return juce::var (object.get());
 }
@@ -125,15 +127,14 @@ bool writeWholeFile (const juce::File& file, const juce::String& text)
             return false;
     }
 
-    return file.getSize() == (juce::int64) numBytes;
+    return file.getSize() == (juce::int64)numBytes;
 }
 
 // e.g. "user_presets.unreadable-20261220-063512.json", with "-2", "-3"... when a backup of
 // that second exists already.
 juce::File getUnreadableBackupFile (const juce::File& file)
 {
-    const auto stem = file.getFileNameWithoutExtension() + ".unreadable-"
-                      + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto stem = file.getFileNameWithoutExtension() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
     const auto extension = file.getFileExtension();
 
     auto backup = file.getSiblingFile (stem + extension);
@@ -180,7 +181,7 @@ void UserPresetBank::loadFromDefaultFile()
         if (groupObject == nullptr || ! groupObject->hasProperty ("name") || ! groupObject->hasProperty ("presets"))
             continue;
 
-        Group group { groupObject->getProperty ("name").toString(), readPresets (groupObject->getProperty ("presets")) };
+        Group group{ groupObject->getProperty ("name").toString(), readPresets (groupObject->getProperty ("presets")) };
 
         if (group.name.isNotEmpty() && ! group.presets.empty())
             loaded.push_back (std::move (group));
@@ -206,7 +207,7 @@ std::vector<UserPresetBank::GroupForMenu> UserPresetBank::getGroupsForMenu() con
 
     for (const auto& group : groups)
     {
-        GroupForMenu entry { group.name, {} };
+        GroupForMenu entry{ group.name, {} };
 
         for (const auto& preset : group.presets)
             entry.presetNames.add (preset.name);
@@ -219,11 +220,13 @@ std::vector<UserPresetBank::GroupForMenu> UserPresetBank::getGroupsForMenu() con
 
 void UserPresetBank::addOrReplace (const juce::String& groupName, const juce::String& presetName, const TorvaPresetSnapshot& snapshot)
 {
-    const auto group = std::find_if (groups.begin(), groups.end(), [&] (const Group& g) { return g.name == groupName; });
+    const auto group = std::find_if (groups.begin(), groups.end(), [&] (const Group& g)
+        { return g.name == groupName; });
 
     if (group != groups.end())
     {
-        const auto preset = std::find_if (group->presets.begin(), group->presets.end(), [&] (const NamedPreset& p) { return p.name == presetName; });
+        const auto preset = std::find_if (group->presets.begin(), group->presets.end(), [&] (const NamedPreset& p)
+            { return p.name == presetName; });
 
         if (preset != group->presets.end())
         {
@@ -259,8 +262,7 @@ bool UserPresetBank::saveToDefaultFile() const
     if (! writeWholeFile (temporary.getFile(), text))
         return false;
 
-    if (readBankFile (file).kind == BankFileContent::Kind::unusable
-        && ! file.moveFileTo (getUnreadableBackupFile (file)))
+    if (readBankFile (file).kind == BankFileContent::Kind::unusable && ! file.moveFileTo (getUnreadableBackupFile (file)))
         return false;
 
     return temporary.overwriteTargetFileWithTemporary();
@@ -273,19 +275,16 @@ bool UserPresetBank::readSnapshotFromObject (const juce::DynamicObject& object, 
         if (! object.hasProperty (key))
             return false;
 
-        field = (float) (double) object.getProperty (key);
+        field = (float)(double)object.getProperty (key);
         return true;
     };
 
-    if (! (readFloat ("inputDb", snapshot.inputDb)
-           && readFloat ("drivePct", snapshot.drivePct)
-           && readFloat ("tone", snapshot.tone)
-           && readFloat ("clipPct", snapshot.clipPct)
-           && readFloat ("outputDb", snapshot.outputDb)
-           && readFloat ("mixPct", snapshot.mixPct)
-           && object.hasProperty ("qualityChoice")))
+    if (! (readFloat ("inputDb", snapshot.inputDb) && readFloat ("drivePct", snapshot.drivePct) && readFloat ("tone", snapshot.tone) && readFloat ("clipPct", snapshot.clipPct) && readFloat ("outputDb", snapshot.outputDb) && readFloat ("mixPct", snapshot.mixPct) && object.hasProperty ("qualityChoice")))
         return false;
 
-    snapshot.qualityChoice = (int) object.getProperty ("qualityChoice");
+    // Through a double and saturated, because the framework's own conversion of a number
+    // beyond int's range is undefined; every value in range reads as the integer it is.
+    const auto quality = (double)object.getProperty ("qualityChoice");
+    snapshot.qualityChoice = std::isnan (quality) ? 0 : (int)juce::jlimit ((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(), quality);
     return true;
 }

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "support/SignalHelpers.h"
+
+#include <vector>
+
+using namespace kavex::test;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr float kToneHz = 220.0f;
+constexpr float kPeak = 0.3f;
+
+// 220 Hz fits 110 whole periods into half a second: the steady RMS window.
+const int kPassage = samplesFor (2.0, kRate);
+const int kSteadyStart = samplesFor (1.5, kRate);
+const int kSteadyLength = samplesFor (0.5, kRate);
+
+float decibelsBetween (const float level, const float reference)
+{
+    return juce::Decibels::gainToDecibels (level) - juce::Decibels::gainToDecibels (reference);
+}
+
+struct PauseCase
+{
+    double pauseSeconds;
+    float drive;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<PauseCase>& info)
+{
+    return "Pause" + std::to_string ((int)(info.param.pauseSeconds * 1000.0)) + "msDrive" + std::to_string ((int)info.param.drive);
+}
+
+// Two identical passages of a 220 Hz sine at 0.3 peak with a silence between them,
+// fully wet, in "Auto", in 512-sample blocks.
+struct PauseRender
+{
+    juce::AudioBuffer<float> output;
+    int reentry = 0;
+};
+
+PauseRender renderPassagesAroundAPause (const PauseCase& c, const bool autoGain)
+{
+    KavexTorvaAudioProcessor processor;
+    setParameter (processor.valueTreeState, "drive", c.drive);
+    setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+    prepareLikeAHost (processor, kRate, kBlock);
+
+    PauseRender render;
+    render.reentry = kPassage + samplesFor (c.pauseSeconds, kRate);
+    render.output.setSize (2, render.reentry + kPassage);
+    render.output.clear();
+    fillSine (render.output, kRate, kToneHz, kPeak, 0, kPassage);
+    fillSine (render.output, kRate, kToneHz, kPeak, render.reentry, kPassage);
+    renderInBlocks (processor, render.output, kBlock);
+    return render;
+}
+
+class PluginProcessorAutoGainPause : public ::testing::TestWithParam<PauseCase>
+{
+};
+} // namespace
+
+TEST_P (PluginProcessorAutoGainPause, ReentryAfterAPauseComesBackAtTheSteadyLevel)
+{
+    const auto render = renderPassagesAroundAPause (GetParam(), true);
+
+    // The first 20 ms after the re-entry hold the DC blocker's onset transient.
+    const auto from = render.reentry + samplesFor (0.02, kRate);
+    const auto length = samplesFor (0.18, kRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        const auto steady = rms (render.output, ch, kSteadyStart, kSteadyLength);
+        ASSERT_GT (steady, 0.05f);
+        EXPECT_NEAR (decibelsBetween (rms (render.output, ch, from, length), steady), 0.0f, 1.0f);
+    }
+}
+
+TEST_P (PluginProcessorAutoGainPause, WithAutoGainOffThePauseChangesNothing)
+{
+    // Uncompensated, the passage after the pause comes out at the level of the one
+    // before it, window by window from its first sample, where a compensation applied
+    // regardless would differ by several dB in the first block. (Sample by sample they
+    // differ by the DC blocker's memory of the first passage and by the first block's
+    // move away from 8x.)
+    const auto render = renderPassagesAroundAPause (GetParam(), false);
+    constexpr int window = kBlock;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        ASSERT_GT (rms (render.output, ch, kSteadyStart, kSteadyLength), 0.05f);
+
+        for (int start = 0; start + window <= kPassage; start += window)
+            EXPECT_NEAR (decibelsBetween (rms (render.output, ch, render.reentry + start, window), rms (render.output, ch, start, window)), 0.0f, 0.2f)
+                << "window at " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PausesAndDrives, PluginProcessorAutoGainPause,
+    ::testing::Values (PauseCase{ 0.2, 50.0f }, PauseCase{ 1.0, 50.0f }, PauseCase{ 0.2, 80.0f }, PauseCase{ 1.0, 80.0f }),
+    nameOf);
+
+TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecibelOfTheSteadyState)
+{
+    for (const auto drive : { 50.0f, 80.0f })
+    {
+        SCOPED_TRACE ("drive " + juce::String (drive));
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "drive", drive);
+        prepareLikeAHost (processor, kRate, kBlock);
+        ASSERT_EQ (processor.getAutoGainFactor(), 1.0f);
+
+        auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
+        std::vector<float> factorAfterBlock;
+        renderInBlocks (processor, output, kBlock, {}, [&] (int)
+            { factorAfterBlock.push_back (processor.getAutoGainFactor()); });
+
+        // The first block goes out at factor 1 and sets the factor from its own ratio.
+        EXPECT_LT (factorAfterBlock.front(), 0.8f);
+
+        const auto steady = rms (output, 0, kSteadyStart, kSteadyLength);
+        for (int start = kBlock; start + kBlock <= kPassage; start += kBlock)
+            EXPECT_NEAR (decibelsBetween (rms (output, 0, start, kBlock), steady), 0.0f, 1.0f) << "block at " << start;
+    }
+}
+
+TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
+{
+    KavexTorvaAudioProcessor processor;
+    setParameter (processor.valueTreeState, "drive", 80.0f);
+    prepareLikeAHost (processor, kRate, kBlock);
+
+    auto passage = makeSine (2, kPassage, kRate, kToneHz, kPeak);
+    renderInBlocks (processor, passage, kBlock);
+    const auto beforeSilence = processor.getAutoGainFactor();
+    ASSERT_LT (beforeSilence, 0.8f) << "drive 80 needs a clear make-up cut";
+
+    // The block after the passage still holds the wet path's delayed tail.
+    juce::AudioBuffer<float> silence (2, samplesFor (0.05, kRate));
+    silence.clear();
+    renderInBlocks (processor, silence, kBlock);
+    const auto afterTail = processor.getAutoGainFactor();
+    EXPECT_NEAR (afterTail, beforeSilence, 0.05f * beforeSilence);
+
+    silence.setSize (2, samplesFor (10.0, kRate));
+    silence.clear();
+    renderInBlocks (processor, silence, kBlock);
+    EXPECT_EQ (processor.getAutoGainFactor(), afterTail);
+}

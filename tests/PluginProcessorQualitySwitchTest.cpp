@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "PluginProcessor.h"
+#include "support/SignalHelpers.h"
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+using namespace kavex::test;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr float kPeak = 0.3f;
+constexpr float kStepMargin = 1.1f;
+
+// A switch comes at a block boundary well after the first block's move away from 8x
+// and its 0.2 s hold.
+constexpr int kSwitchAt = 47 * kBlock;
+const int kAfterSwitch = samplesFor (0.02, kRate);
+const int kLength = kSwitchAt + samplesFor (0.3, kRate);
+
+struct Settings
+{
+    float quality;
+    float drive;
+    float frequencyHz;
+    bool autoGain;
+};
+
+// Renders a 0.3 peak sine, fully wet, with the settings from the start; automation runs
+// before each block with the block's start sample.
+juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
+    const std::function<void (KavexTorvaAudioProcessor&, int)>& automation = {})
+{
+    KavexTorvaAudioProcessor processor;
+    setParameter (processor.valueTreeState, "quality", settings.quality);
+    setParameter (processor.valueTreeState, "drive", settings.drive);
+    setParameter (processor.valueTreeState, "autoGain", settings.autoGain ? 1.0f : 0.0f);
+    prepareLikeAHost (processor, kRate, kBlock);
+
+    auto output = makeSine (2, numSamples, kRate, settings.frequencyHz, kPeak);
+    renderInBlocks (processor, output, kBlock, [&] (const int start)
+        {
+        if (automation)
+            automation (processor, start); });
+    return output;
+}
+
+// The largest step of a steady render, once its start has settled.
+float steadyStep (const Settings& settings)
+{
+    const auto output = render (settings, samplesFor (0.5, kRate));
+    const auto from = samplesFor (0.2, kRate);
+    return juce::jmax (maxAbsStep (output, 0, from, output.getNumSamples() - from),
+        maxAbsStep (output, 1, from, output.getNumSamples() - from));
+}
+
+float largestStep (const juce::AudioBuffer<float>& buffer, const int start, const int numSamples)
+{
+    // Includes the step into the window's first sample.
+    const auto from = juce::jmax (0, start - 1);
+    return juce::jmax (maxAbsStep (buffer, 0, from, numSamples + 1), maxAbsStep (buffer, 1, from, numSamples + 1));
+}
+
+const char* factorName (const float quality)
+{
+    return quality == 1.0f ? "2x" : quality == 2.0f ? "4x"
+                                                    : "8x";
+}
+
+struct SwitchCase
+{
+    float from, to;
+    float frequencyHz;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<SwitchCase>& info)
+{
+    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int)info.param.frequencyHz) + "Hz";
+}
+
+std::vector<SwitchCase> everyPairBothWays()
+{
+    std::vector<SwitchCase> cases;
+    for (const auto frequency : { 220.0f, 2000.0f })
+        for (const auto from : { 1.0f, 2.0f, 3.0f })
+            for (const auto to : { 1.0f, 2.0f, 3.0f })
+                if (from != to)
+                    cases.push_back ({ from, to, frequency });
+    return cases;
+}
+
+class PluginProcessorQualitySwitch : public ::testing::TestWithParam<SwitchCase>
+{
+protected:
+    juce::AudioBuffer<float> renderSwitch (const bool autoGain) const
+    {
+        const auto& c = GetParam();
+        return render ({ c.from, 50.0f, c.frequencyHz, autoGain }, kLength, [&] (KavexTorvaAudioProcessor& processor, const int start)
+            {
+            if (start == kSwitchAt)
+                setParameter (processor.valueTreeState, "quality", c.to);
+            if (start == kSwitchAt + kBlock)
+                EXPECT_EQ ((float) processor.getActiveOversampling(), c.to) << "the switch is due at once"; });
+    }
+};
+} // namespace
+
+TEST_P (PluginProcessorQualitySwitch, SwitchMakesNoStepLargerThanTheSteadySignals)
+{
+    const auto& c = GetParam();
+    const auto switched = renderSwitch (true);
+
+    const auto reference = juce::jmax (steadyStep ({ c.from, 50.0f, c.frequencyHz, true }),
+        steadyStep ({ c.to, 50.0f, c.frequencyHz, true }));
+    ASSERT_GT (reference, 0.01f);
+
+    EXPECT_LE (largestStep (switched, kSwitchAt, kAfterSwitch), kStepMargin * reference);
+}
+
+TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRenderAtTheNewFactor)
+{
+    // Auto gain off: otherwise the factor, adapted to the old path's level, would take
+    // its 250 ms to settle on the new one's and the comparison would wait for it.
+    const auto& c = GetParam();
+    const auto switched = renderSwitch (false);
+    const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false }, kLength);
+    const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false }, kLength);
+
+    // The blend is over and the new path's filters have forgotten their reset well within
+    // 20 ms; what is left is float rounding of filters fed the same signal, far below
+    // 1e-4, while a path one sample late or still blended differs by 1e-2 or more.
+    constexpr float tolerance = 1.0e-4f;
+    const auto from = kSwitchAt + kAfterSwitch;
+    const auto length = kLength - from;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        EXPECT_LE (maxAbsDifference (switched, steadyNew, ch, from, length), tolerance);
+        EXPECT_GT (maxAbsDifference (steadyOld, steadyNew, ch, from, length), 10.0f * tolerance)
+            << "the two factors must be told apart for the comparison to mean anything";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryPairBothWays, PluginProcessorQualitySwitch, ::testing::ValuesIn (everyPairBothWays()), nameOf);
+
+//==============================================================================
+class PluginProcessorDriveRamp : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanTheSteadySignals)
+{
+    // Auto gain off: under a 4 s ramp the make-up gain lags the level by its 250 ms
+    // smoothing, which moves the step size whatever the oversampler does.
+    const auto frequency = GetParam();
+    const auto length = samplesFor (4.0, kRate);
+
+    struct Change
+    {
+        int blockStart;
+        int from, to;
+    };
+
+    std::vector<Change> changes;
+    std::vector<float> driveOfBlock;
+    int active = 3;
+
+    const auto ramp = render ({ 0.0f, 0.0f, frequency, false }, length, [&] (KavexTorvaAudioProcessor& processor, const int start)
+        {
+        // This block's automation; the previous block's outcome.
+        if (processor.getActiveOversampling() != active)
+            changes.push_back ({ start - kBlock, active, processor.getActiveOversampling() });
+        active = processor.getActiveOversampling();
+
+        const auto t = start / kRate;
+        setParameter (processor.valueTreeState, "drive", (float) (100.0 * (1.0 - std::abs (t - 2.0) / 2.0)));
+        driveOfBlock.push_back (getParameter (processor.valueTreeState, "drive")); });
+
+    // 8x -> 4x on the first block, 4x -> 2x once the hold has run out, then up through
+    // 4x to 8x and back down to 2x: every switch of the automatic choice.
+    std::vector<std::pair<int, int>> steps;
+    for (const auto& change : changes)
+        steps.emplace_back (change.from, change.to);
+    ASSERT_EQ (steps, (std::vector<std::pair<int, int>>{ { 3, 2 }, { 2, 1 }, { 1, 2 }, { 2, 3 }, { 3, 2 }, { 2, 1 } }));
+    EXPECT_EQ (changes.front().blockStart, 0);
+
+    // Throughout: no step beyond the steady signal at full drive and 8x, the largest.
+    const auto largestSteady = steadyStep ({ 3.0f, 100.0f, frequency, false });
+    EXPECT_LE (largestStep (ramp, 0, length - 1), kStepMargin * largestSteady);
+
+    // At every switch: the pair test against steady renders at the old and new factor and
+    // the highest drive of the window.
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE ("switch at " + juce::String (change.blockStart) + " from " + juce::String (change.from) + " to " + juce::String (change.to));
+        const auto firstBlock = change.blockStart / kBlock;
+        const auto lastBlock = juce::jmin ((int)driveOfBlock.size() - 1, (change.blockStart + kAfterSwitch) / kBlock);
+        float drive = 0.0f;
+        for (int b = firstBlock; b <= lastBlock; ++b)
+            drive = juce::jmax (drive, driveOfBlock[(size_t)b]);
+
+        const auto reference = juce::jmax (steadyStep ({ (float)change.from, drive, frequency, false }),
+            steadyStep ({ (float)change.to, drive, frequency, false }));
+        EXPECT_LE (largestStep (ramp, change.blockStart, kAfterSwitch), kStepMargin * reference);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LowAndHighTone, PluginProcessorDriveRamp, ::testing::Values (220.0f, 2000.0f),
+    [] (const auto& info)
+    { return std::to_string ((int)info.param) + "Hz"; });

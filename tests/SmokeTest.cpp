@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "PluginProcessor.h"
-TEST (Smoke, Constructs) { KavexTorvaAudioProcessor p; EXPECT_EQ (p.getName(), "Kavex Torva"); }

@@ -1,0 +1,119 @@
+#include "support/SignalHelpers.h"
+
+#include <cmath>
+
+namespace kavex::test
+{
+void fillSine (juce::AudioBuffer<float>& buffer, const double sampleRate, const float frequencyHz,
+    const float amplitude, const int startSample, const int numSamples, const float offset)
+{
+    const auto end = numSamples < 0 ? buffer.getNumSamples() : startSample + numSamples;
+    const auto phaseStep = juce::MathConstants<double>::twoPi * frequencyHz / sampleRate;
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int n = startSample; n < end; ++n)
+            buffer.setSample (ch, n, offset + amplitude * (float)std::sin (phaseStep * (n - startSample)));
+}
+
+juce::AudioBuffer<float> makeSine (const int numChannels, const int numSamples, const double sampleRate,
+    const float frequencyHz, const float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    fillSine (buffer, sampleRate, frequencyHz, amplitude);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeStereoTestSignal (const int numSamples, const double sampleRate)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    const auto left = makeSine (1, numSamples, sampleRate, 220.0f, 0.5f);
+    const auto right = makeSine (1, numSamples, sampleRate, 1250.0f, 0.35f);
+    buffer.copyFrom (0, 0, left, 0, 0, numSamples);
+    buffer.copyFrom (1, 0, right, 0, 0, numSamples);
+    return buffer;
+}
+
+void prepareLikeAHost (juce::AudioProcessor& processor, const double sampleRate, const int maximumBlockSize)
+{
+    processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    processor.prepareToPlay (sampleRate, maximumBlockSize);
+}
+
+void renderInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, const int blockSize,
+    const BlockCallback& beforeBlock, const BlockCallback& afterBlock)
+{
+    juce::AudioBuffer<float> block (signal.getNumChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, signal.getNumSamples() - start);
+        block.setSize (signal.getNumChannels(), length, false, false, true);
+
+        for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+            block.copyFrom (ch, 0, signal, ch, start, length);
+
+        if (beforeBlock)
+            beforeBlock (start);
+
+        midi.clear();
+        processor.processBlock (block, midi);
+
+        if (afterBlock)
+            afterBlock (start);
+
+        for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+            signal.copyFrom (ch, start, block, ch, 0, length);
+    }
+}
+
+float rms (const juce::AudioBuffer<float>& buffer, const int channel, const int start, const int numSamples)
+{
+    double sum = 0.0;
+
+    for (int n = start; n < start + numSamples; ++n)
+        sum += juce::square ((double)buffer.getSample (channel, n));
+
+    return (float)std::sqrt (sum / juce::jmax (1, numSamples));
+}
+
+float maxAbsStep (const juce::AudioBuffer<float>& buffer, const int channel, const int start, const int numSamples)
+{
+    float largest = 0.0f;
+
+    for (int n = start + 1; n < start + numSamples; ++n)
+        largest = juce::jmax (largest, std::abs (buffer.getSample (channel, n) - buffer.getSample (channel, n - 1)));
+
+    return largest;
+}
+
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const int channel,
+    const int start, const int numSamples)
+{
+    float largest = 0.0f;
+
+    for (int n = start; n < start + numSamples; ++n)
+        largest = juce::jmax (largest, std::abs (a.getSample (channel, n) - b.getSample (channel, n)));
+
+    return largest;
+}
+
+void setParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id, const float plainValue)
+{
+    auto* const parameter = state.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+float getParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    const auto* const parameter = state.getParameter (id);
+    jassert (parameter != nullptr);
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+int samplesFor (const double seconds, const double sampleRate)
+{
+    return (int)std::lround (seconds * sampleRate);
+}
+} // namespace kavex::test

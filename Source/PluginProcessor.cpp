@@ -146,7 +146,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     {
         auto& os = oversamplerFor (index);
         os.reset();
-        os.initProcessing ((size_t)workSize);
+        os.initProcessing ((size_t) workSize);
         oversamplerLatency[index] = juce::roundToInt (os.getLatencyInSamples());
         maxOversamplerLatency = juce::jmax (maxOversamplerLatency, oversamplerLatency[index]);
     }
@@ -158,28 +158,28 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         buffer->clear();
     }
 
-    pathDelaySamples = juce::jmax (1, (int)std::ceil (sr * 0.0005));
+    pathDelaySamples = juce::jmax (1, (int) std::ceil (sr * 0.0005));
     // Room for the dry path's extra delay, which matches the oversamplers' latency.
     pathDelayLength = pathDelaySamples + maxOversamplerLatency + juce::jmax (64, maximumExpectedSamplesPerBlock) + 8;
 
-    oversamplingSwitchHoldSamples = juce::jmax (1, (int)std::ceil (sr * 0.2));
+    oversamplingSwitchHoldSamples = juce::jmax (1, (int) std::ceil (sr * 0.2));
     activeOversampling = 3;
     oversamplingSwitchHold = 0;
     fadingOversampling = 0;
     crossfadePosition = 0;
     crossfadeWarmupSamples = kCrossfadeWarmupSamples;
-    crossfadeLengthSamples = juce::jmax (1, (int)std::lround (sr * kCrossfadeSeconds));
+    crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sr * kCrossfadeSeconds));
 
     for (int ch = 0; ch < 2; ++ch)
     {
         preTiltState[ch] = postTiltState[ch] = lowSplitState[ch] = highSplitState[ch] = 0.0f;
         dcBlockInState[ch] = dcBlockOutState[ch] = 0.0f;
-        dryDelayLine[ch].assign ((size_t)pathDelayLength, 0.0f);
-        wetDelayLine[ch].assign ((size_t)pathDelayLength, 0.0f);
+        dryDelayLine[ch].assign ((size_t) pathDelayLength, 0.0f);
+        wetDelayLine[ch].assign ((size_t) pathDelayLength, 0.0f);
         delayWritePos[ch] = 0;
 
         for (int index = 1; index <= 3; ++index)
-            latencyPadLine[index][ch].assign ((size_t)maxOversamplerLatency + 1, 0.0f);
+            latencyPadLine[index][ch].assign ((size_t) maxOversamplerLatency + 1, 0.0f);
     }
     for (auto& pos : latencyPadWritePos)
         pos = 0;
@@ -215,18 +215,17 @@ void KavexTorvaAudioProcessor::startUsingOversampler (int index) noexcept
 void KavexTorvaAudioProcessor::saturate (int index, juce::AudioBuffer<float>& destination, int numSamples, float drive) noexcept
 {
     auto& os = oversamplerFor (index);
-    const juce::dsp::AudioBlock<const float> input (workBuffer.getArrayOfReadPointers(), 2, 0, (size_t)numSamples);
+    const juce::dsp::AudioBlock<const float> input (workBuffer.getArrayOfReadPointers(), 2, 0, (size_t) numSamples);
     auto up = os.processSamplesUp (input);
 
     const float k = 17.0f * drive + 1.5f;
     const float kBias = k * 0.18f * (drive - 0.5f);
-    const float offset = std::tanh (kBias);
-    const auto upSamples = (int)up.getNumSamples();
+    const auto upSamples = (int) up.getNumSamples();
 
     for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        kavex::applySaturationCurve (up.getChannelPointer (ch), upSamples, k, kBias, offset);
+        kavex::applySaturationCurve (up.getChannelPointer (ch), upSamples, k, kBias);
 
-    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t)numSamples);
+    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t) numSamples);
     os.processSamplesDown (output);
 
     // Pad this path to the slowest oversampler's latency.
@@ -320,7 +319,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
             const int ramp = crossfadePosition - crossfadeWarmupSamples;
             const float r = ramp <= 0                        ? 0.0f
                             : ramp >= crossfadeLengthSamples ? 1.0f
-                                                             : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float)ramp / (float)crossfadeLengthSamples);
+                                                             : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
             for (int ch = 0; ch < 2; ++ch)
                 work[ch][n] = fade[ch][n] + r * (work[ch][n] - fade[ch][n]);
         }
@@ -415,7 +414,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (workBuffer.getNumSamples() == 0)
         return;
 
-    const float fs = juce::jmax (1.0f, (float)currentSampleRate);
+    const float fs = juce::jmax (1.0f, (float) currentSampleRate);
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
 
     BlockTargets t;
@@ -462,16 +461,17 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         oversamplingSwitchHold = juce::jmax (0, oversamplingSwitchHold - numSamples);
 
     // Automatic gain: silence keeps the compensation reached so far, and the first block
-    // with signal sets it outright rather than gliding up from unity.
-    const float count = (float)juce::jmax (numSamples * numChannels, 1);
+    // with signal sets it outright rather than gliding up from unity. A block of silent
+    // input that only carries the wet path's delayed tail has no meaningful ratio either.
+    const float count = (float) juce::jmax (numSamples * numChannels, 1);
     const float rmsIn = std::sqrt (stats.inSumSquares / count);
     const float rmsClip = std::sqrt (stats.clipSumSquares / count);
-    if (rmsClip > kSilentRms)
+    if (rmsClip > kSilentRms && rmsIn > kSilentRms)
     {
         const float ratio = juce::jlimit (0.35f, 2.8f, rmsIn / rmsClip);
         if (autoGainPrimed)
         {
-            const float c250 = std::exp (-(float)numSamples / (0.25f * fs));
+            const float c250 = std::exp (-(float) numSamples / (0.25f * fs));
             autoGainFactor = (1.0f - c250) * ratio + c250 * autoGainFactor;
         }
         else
@@ -489,7 +489,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     };
     const auto ballistics = [fs, numSamples] (float& meter, float raw, float attackSeconds, float releaseSeconds)
     {
-        const float k = std::exp (-(float)numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * fs));
+        const float k = std::exp (-(float) numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * fs));
         meter = (1.0f - k) * raw + k * meter;
     };
 

@@ -55,7 +55,7 @@ void KavexTorvaAudioProcessor::handleMidiLearn (const juce::MidiBuffer& midi) no
             midiCcForSlot[armed].store (cc);
         }
 
-        const auto value = juce::jmin ((float)bytes[2] / 127.0f, 1.0f);
+        const auto value = juce::jmin ((float) bytes[2] / 127.0f, 1.0f);
 
         for (int slot = 0; slot < kNumLearnSlots; ++slot)
         {

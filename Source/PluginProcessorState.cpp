@@ -12,23 +12,48 @@ const juce::Identifier kMidiCcAttributes[KavexTorvaAudioProcessor::kNumLearnSlot
 const juce::Identifier kParamIdProperty{ "id" };
 const juce::Identifier kParamValueProperty{ "value" };
 
-// JUCE's reading of text as an integer (leading white space, an optional minus, then
-// digits up to the first non-digit), but saturating: JUCE's own parser wraps on long
-// digit strings and overflows on "-2147483648".
-int controllerNumberFromText (const juce::String& text) noexcept
+// JUCE reads the exponent of a number into an int, which overflows beyond nine
+// significant digits. An exponent that long means zero or infinity whatever its exact
+// digits, so the extra ones are dropped before JUCE reads the text.
+juce::String withBoundedExponent (const juce::String& text)
 {
+    constexpr int kMaxExponentDigits = 9;
+    if (text.isNotEmpty()) return text;
     auto character = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *character == '-';
 
-    if (negative)
+    if (*character == '-' || *character == '+')
         ++character;
 
-    int magnitude = 0;
+    for (bool pointSeen = false; character.isDigit() || (! pointSeen && *character == '.'); ++character)
+        pointSeen = pointSeen || *character == '.';
 
-    for (auto c = character.getAndAdvance(); c >= '0' && c <= '9'; c = character.getAndAdvance())
-        magnitude = juce::jmin (magnitude * 10 + (int)(c - '0'), 1000);
+    if (*character != 'e' && *character != 'E')
+        return text;
 
-    return negative && magnitude > 0 ? -1 : juce::jmin (magnitude, 127);
+    ++character;
+
+    if (*character == '-' || *character == '+')
+        ++character;
+
+    while (*character == '0')
+        ++character;
+
+    const auto digits = character;
+    int numDigits = 0;
+
+    for (; character.isDigit(); ++character)
+        ++numDigits;
+
+    if (numDigits <= kMaxExponentDigits)
+        return text;
+
+    return juce::String (text.getCharPointer(), digits + kMaxExponentDigits) + juce::String (character);
+}
+
+// A saved parameter value as JUCE converts it to float.
+float savedParameterValue (const juce::var& saved)
+{
+    return saved.isString() ? (float) withBoundedExponent (saved.toString()).getDoubleValue() : (float) saved;
 }
 
 int savedControllerNumber (const juce::var& saved) noexcept
@@ -36,9 +61,11 @@ int savedControllerNumber (const juce::var& saved) noexcept
     if (saved.isVoid())
         return -1;
 
-    // Out of XML come only text and, for "base64:" attributes, binary blocks, which
-    // JUCE converts to 0.
-    return saved.isString() ? controllerNumberFromText (saved.toString()) : 0;
+    // Read 64 bits wide: as a 32-bit int, a long digit string like "4294967370" would
+    // wrap round into a valid controller number (74).
+    const auto number = (juce::int64) saved;
+    return number < 0 ? -1 : number > 127 ? 127
+                                          : (int) number;
 }
 } // namespace
 
@@ -65,14 +92,18 @@ void KavexTorvaAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (tree.isValid())
     {
         // JUCE attaches every child whose id names a parameter and converts its value to
-        // float; a non-finite one would reach the audio path as NaN or be pinned to an
-        // end, so the parameter keeps its current value instead.
+        // float. The value is converted here instead, once and safely; a non-finite one
+        // would reach the audio path as NaN or be pinned to an end, so the parameter
+        // keeps its current value instead.
         for (auto child : tree)
         {
             const auto* const current = valueTreeState.getRawParameterValue (child.getProperty (kParamIdProperty).toString());
 
-            if (current != nullptr && child.hasProperty (kParamValueProperty) && ! std::isfinite ((float)child.getProperty (kParamValueProperty)))
-                child.setProperty (kParamValueProperty, current->load(), nullptr);
+            if (current == nullptr || ! child.hasProperty (kParamValueProperty))
+                continue;
+
+            const auto value = savedParameterValue (child.getProperty (kParamValueProperty));
+            child.setProperty (kParamValueProperty, std::isfinite (value) ? value : current->load(), nullptr);
         }
 
         valueTreeState.replaceState (tree);

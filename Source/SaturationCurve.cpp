@@ -66,25 +66,41 @@ inline __m128 vectorTanh (__m128 x) noexcept
 #endif
 } // namespace
 
-void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept
+void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
 {
-    int i = 0;
 #if KAVEX_SSE2
+    // The offset comes from the same tanh as the samples, so that silence stays exactly 0.
     const __m128 vk = _mm_set1_ps (k);
     const __m128 vBias = _mm_set1_ps (kBias);
-    const __m128 vOffset = _mm_set1_ps (offset);
+    const __m128 vOffset = vectorTanh (vBias);
+
+    int i = 0;
     for (; i + 4 <= numSamples; i += 4)
     {
         const __m128 x = _mm_add_ps (_mm_mul_ps (vk, _mm_loadu_ps (data + i)), vBias);
         _mm_storeu_ps (data + i, _mm_sub_ps (vectorTanh (x), vOffset));
     }
-#endif
-    for (; i < numSamples; ++i)
+
+    if (i < numSamples)
+    {
+        float tail[4] = {};
+        const int remaining = numSamples - i;
+        for (int j = 0; j < remaining; ++j)
+            tail[j] = data[i + j];
+        const __m128 x = _mm_add_ps (_mm_mul_ps (vk, _mm_loadu_ps (tail)), vBias);
+        _mm_storeu_ps (tail, _mm_sub_ps (vectorTanh (x), vOffset));
+        for (int j = 0; j < remaining; ++j)
+            data[i + j] = tail[j];
+    }
+#else
+    const float offset = std::tanh (kBias);
+    for (int i = 0; i < numSamples; ++i)
         data[i] = std::tanh (k * data[i] + kBias) - offset;
+#endif
 }
 
 void vectorTanh (float* data, int numSamples) noexcept
 {
-    applySaturationCurve (data, numSamples, 1.0f, 0.0f, 0.0f);
+    applySaturationCurve (data, numSamples, 1.0f, 0.0f);
 }
 } // namespace kavex

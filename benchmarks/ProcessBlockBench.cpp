@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -50,7 +50,7 @@ public:
             {
                 const auto phase = juce::MathConstants<double>::twoPi * 440.0 * n / kSampleRate + 0.7 * ch;
                 const auto noise = 0.01f * (2.0f * random.nextFloat() - 1.0f);
-                signal.setSample (ch, n, peak * (float)std::sin (phase) + noise);
+                signal.setSample (ch, n, peak * (float) std::sin (phase) + noise);
             }
     }
 
@@ -87,7 +87,7 @@ void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float pl
 void benchmarkChain (benchmark::State& state, int qualityChoice)
 {
     KavexTorvaAudioProcessor processor;
-    setParameter (processor, "quality", (float)qualityChoice);
+    setParameter (processor, "quality", (float) qualityChoice);
     setParameter (processor, "drive", 100.0f * kDrive);
     setParameter (processor, "mix", 100.0f);
     processor.prepareToPlay (kSampleRate, kBlockSize);
@@ -117,7 +117,7 @@ void benchmarkChain (benchmark::State& state, int qualityChoice)
 
 void benchmarkFloor (benchmark::State& state, int stages)
 {
-    juce::dsp::Oversampling<float> oversampler (2, (size_t)stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
+    juce::dsp::Oversampling<float> oversampler (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
     oversampler.initProcessing (kBlockSize);
 
     TestSignal signal;
@@ -170,8 +170,9 @@ void benchmarkPrepareToPlay (benchmark::State& state)
 }
 
 //==============================================================================
-// The console table, reduced to the median and the fastest of the repetitions; besides,
-// for the summary, the fastest real time of each chain and floor benchmark.
+// The console table, reduced to the median and the fastest of the repetitions and shown
+// in the order of registration once all have run (the repetitions run interleaved),
+// followed by the summary from the fastest real time of each chain and floor benchmark.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -179,29 +180,35 @@ public:
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
-        std::vector<Run> shown;
-
         for (const auto& run : runs)
         {
             const auto isRun = run.run_type == Run::RT_Iteration;
             const auto isMinimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == kMinimumStatistic;
 
             if (isRun || isMinimum || run.aggregate_name == "median")
-                shown.push_back (run);
+                shownRuns.push_back (run);
 
             if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
                 continue;
 
-            const auto nsPerSample = run.real_accumulated_time * 1.0e9 / ((double)run.iterations * kBlockSize);
+            const auto nsPerSample = run.real_accumulated_time * 1.0e9 / ((double) run.iterations * kBlockSize);
             const auto found = fastest.find (run.run_name.function_name);
 
             if (found == fastest.end() || nsPerSample < found->second)
                 fastest[run.run_name.function_name] = nsPerSample;
         }
-
-        ConsoleReporter::ReportRuns (shown);
     }
 
+    void Finalize() override
+    {
+        std::stable_sort (shownRuns.begin(), shownRuns.end(), [] (const Run& a, const Run& b)
+            { return a.family_index < b.family_index; });
+        ConsoleReporter::ReportRuns (shownRuns);
+        printSummary (GetOutputStream());
+        ConsoleReporter::Finalize();
+    }
+
+private:
     void printSummary (std::ostream& out) const
     {
         struct Figures
@@ -224,7 +231,7 @@ public:
             return;
 
         char line[160];
-        out << "\nns per stereo sample (48 kHz, 512-sample blocks, drive 80 %)\n";
+        out << "\nns per stereo sample, fastest repetition (48 kHz, 512-sample blocks, drive 80 %)\n";
 
         for (const auto& figures : measured)
         {
@@ -239,7 +246,7 @@ public:
         }
     }
 
-private:
+    std::vector<Run> shownRuns;
     std::map<std::string, double> fastest;
 };
 } // namespace
@@ -275,7 +282,8 @@ int main (int argc, char** argv)
     for (auto& flag : defaults)
         arguments.insert (arguments.begin() + 1, flag.data());
 
-    auto numArguments = (int)arguments.size();
+    auto numArguments = (int) arguments.size();
+    arguments.push_back (nullptr);
     benchmark::Initialize (&numArguments, arguments.data());
 
     if (benchmark::ReportUnrecognizedArguments (numArguments, arguments.data()))
@@ -284,7 +292,6 @@ int main (int argc, char** argv)
     // Not tabular: one header for all rows, the per-sample figure printed in the row.
     RatioReporter reporter (isatty (STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    reporter.printSummary (std::cout);
     benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -69,7 +69,7 @@ public:
             setParameter ("bypass", blockIndex % 60 == 40 ? 1.0f : 0.0f);
 
         if (blockIndex % 100 == 99)
-            processor.toggleMidiLearn (kLearnSlots[(size_t)(blockIndex / 100) % kLearnSlots.size()]);
+            processor.toggleMidiLearn (kLearnSlots[(size_t)(blockIndex / 100 + 1) % kLearnSlots.size()]);
 
         fillSine (numSamples);
         midi = midiTemplate;
@@ -100,6 +100,16 @@ public:
         return counts;
     }
 
+    // The knob the learn controller is bound to, or -1.
+    int slotOfLearnController() const
+    {
+        for (int slot = 0; slot < KavexTorvaAudioProcessor::kNumLearnSlots; ++slot)
+            if (processor.midiCcForSlot[slot].load() == kLearnController)
+                return slot;
+
+        return -1;
+    }
+
     std::vector<Transition> transitions;
 
 private:
@@ -118,6 +128,19 @@ private:
     juce::MidiBuffer midiTemplate, midi;
     int blockIndex = 0;
     long long sampleIndex = 0;
+};
+
+//==============================================================================
+// Counting needs the replaced allocation functions, which a sanitizer build does without.
+template <typename Base = ::testing::Test>
+class CountingTest : public Base
+{
+protected:
+    void SetUp() override
+    {
+        if (! kavex::test::isAllocationCountingAvailable())
+            GTEST_SKIP() << "allocation counting is not available in a sanitizer build";
+    }
 };
 
 //==============================================================================
@@ -161,9 +184,7 @@ const CountedRoute kAllocationRoutes[] = {
         { const juce::String text ("a text too long for any small-string buffer"); escapedPointer = const_cast<char*> (text.toRawUTF8()); } },
 };
 
-class AllocationCounterRoute : public ::testing::TestWithParam<CountedRoute>
-{
-};
+using AllocationCounterRoute = CountingTest<::testing::TestWithParam<CountedRoute>>;
 
 TEST_P (AllocationCounterRoute, AllocationInsideTheScopeIsCounted)
 {
@@ -194,9 +215,8 @@ const CountedRoute kLockRoutes[] = {
         { static juce::CriticalSection section; const juce::ScopedLock lock (section); } },
 };
 
-class LockCounterRoute : public ::testing::TestWithParam<CountedRoute>
-{
-};
+using LockCounterRoute = CountingTest<::testing::TestWithParam<CountedRoute>>;
+using AllocationCounter = CountingTest<>;
 
 TEST_P (LockCounterRoute, LockInsideTheScopeIsCounted)
 {
@@ -213,19 +233,22 @@ INSTANTIATE_TEST_SUITE_P (EveryRoute, LockCounterRoute, ::testing::ValuesIn (kLo
     [] (const auto& info)
     { return std::string (info.param.name); });
 
-TEST (AllocationCounter, AnotherThreadsAllocationsAndLocksAreNotCounted)
+void allocateAndLockOnSignal (const std::atomic<bool>& go, std::atomic<bool>& done)
+{
+    while (! go.load())
+        std::this_thread::yield();
+
+    static std::mutex mutex;
+    const std::lock_guard lock (mutex);
+    escapedPointer = std::malloc (100);
+    std::free (escapedPointer);
+    done.store (true);
+}
+
+TEST_F (AllocationCounter, AnotherThreadsAllocationsAndLocksAreNotCounted)
 {
     std::atomic<bool> go{ false }, done{ false };
-    std::thread other ([&]
-        {
-        while (! go.load())
-            std::this_thread::yield();
-
-        static std::mutex mutex;
-        const std::lock_guard lock (mutex);
-        escapedPointer = std::malloc (100);
-        std::free (escapedPointer);
-        done.store (true); });
+    std::thread other (allocateAndLockOnSignal, std::cref (go), std::ref (done));
 
     AllocationCounts counts;
     {
@@ -243,11 +266,10 @@ TEST (AllocationCounter, AnotherThreadsAllocationsAndLocksAreNotCounted)
 
 //==============================================================================
 // processBlock after prepareToPlay: no allocation, no deallocation, no lock.
-class HeldQuality : public ::testing::TestWithParam<int>
-{
-};
+using AllocationAtHeldQuality = CountingTest<::testing::TestWithParam<int>>;
+using PluginProcessorAllocation = CountingTest<>;
 
-TEST_P (HeldQuality, ProcessBlockNeitherAllocatesNorLocks)
+TEST_P (AllocationAtHeldQuality, ProcessBlockNeitherAllocatesNorLocks)
 {
     CountingRig rig;
     rig.setParameter ("quality", (float)GetParam());
@@ -256,15 +278,16 @@ TEST_P (HeldQuality, ProcessBlockNeitherAllocatesNorLocks)
 
     const auto counts = rig.processBlocks (200);
     EXPECT_TRUE (counts.isZero()) << counts;
+    EXPECT_EQ (rig.slotOfLearnController(), kLearnSlots[2]) << "learned anew inside the counted blocks";
 }
 
 const char* const kQualityNames[] = { "Auto", "2x", "4x", "8x" };
 
-INSTANTIATE_TEST_SUITE_P (EveryChoice, HeldQuality, ::testing::Values (0, 1, 2, 3),
+INSTANTIATE_TEST_SUITE_P (EveryChoice, AllocationAtHeldQuality, ::testing::Values (0, 1, 2, 3),
     [] (const auto& info)
     { return std::string (kQualityNames[info.param]); });
 
-TEST (PluginProcessorAllocation, AutomaticSwitchesWhileDriveRampsNeitherAllocateNorLock)
+TEST_F (PluginProcessorAllocation, AutomaticSwitchesWhileDriveRampsNeitherAllocateNorLock)
 {
     CountingRig rig;
     rig.setParameter ("quality", 0.0f);
@@ -285,7 +308,7 @@ TEST (PluginProcessorAllocation, AutomaticSwitchesWhileDriveRampsNeitherAllocate
     EXPECT_THAT (rig.transitions, ::testing::IsSupersetOf ({ Transition{ 1, 2 }, Transition{ 2, 3 }, Transition{ 3, 2 }, Transition{ 2, 1 } }));
 }
 
-TEST (PluginProcessorAllocation, ExplicitQualityChangesNeitherAllocateNorLock)
+TEST_F (PluginProcessorAllocation, ExplicitQualityChangesNeitherAllocateNorLock)
 {
     CountingRig rig;
 

@@ -119,8 +119,9 @@ TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecib
 
         auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
         std::vector<float> factorAfterBlock;
-        renderInBlocks (processor, output, kBlock, {}, [&] (int)
-            { factorAfterBlock.push_back (processor.getAutoGainFactor()); });
+        const auto noteFactor = [&] (int)
+        { factorAfterBlock.push_back (processor.getAutoGainFactor()); };
+        renderInBlocks (processor, output, kBlock, {}, noteFactor);
 
         // The first block goes out at factor 1 and sets the factor from its own ratio.
         EXPECT_LT (factorAfterBlock.front(), 0.8f);
@@ -134,23 +135,21 @@ TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecib
 TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
 {
     KavexTorvaAudioProcessor processor;
-    setParameter (processor.valueTreeState, "drive", 80.0f);
+    // At drive 0 the make-up gain sits well inside its range: at higher drives this
+    // passage pins it to the 0.35 clamp, where a pull towards the clamp would not show.
+    setParameter (processor.valueTreeState, "drive", 0.0f);
     prepareLikeAHost (processor, kRate, kBlock);
 
     auto passage = makeSine (2, kPassage, kRate, kToneHz, kPeak);
     renderInBlocks (processor, passage, kBlock);
     const auto beforeSilence = processor.getAutoGainFactor();
-    ASSERT_LT (beforeSilence, 0.8f) << "drive 80 needs a clear make-up cut";
+    ASSERT_GT (beforeSilence, 0.45f);
+    ASSERT_LT (beforeSilence, 0.95f);
 
-    // The block after the passage still holds the wet path's delayed tail.
-    juce::AudioBuffer<float> silence (2, samplesFor (0.05, kRate));
+    // The first silent block still carries the wet path's delayed tail; it must not pull
+    // the factor towards the clamp either.
+    juce::AudioBuffer<float> silence (2, samplesFor (10.0, kRate));
     silence.clear();
     renderInBlocks (processor, silence, kBlock);
-    const auto afterTail = processor.getAutoGainFactor();
-    EXPECT_NEAR (afterTail, beforeSilence, 0.05f * beforeSilence);
-
-    silence.setSize (2, samplesFor (10.0, kRate));
-    silence.clear();
-    renderInBlocks (processor, silence, kBlock);
-    EXPECT_EQ (processor.getAutoGainFactor(), afterTail);
+    EXPECT_EQ (processor.getAutoGainFactor(), beforeSilence);
 }

@@ -48,23 +48,26 @@ Trace renderRelease (const Meter meter, const int blockSize, const int stopSampl
 {
     // Drive 50 is the symmetric curve: no DC in the wet path, so the DC blocker leaves no
     // slow tail to feed the heat once the tone has stopped. Mix 0 makes the output the
-    // dry tone, silent from the stop on.
+    // dry tone, silent from the stop on. Without the make-up gain, whose first block
+    // depends on the block size, both block sizes reach the same steady values.
     KavexTorvaAudioProcessor processor;
     setParameter (processor.valueTreeState, "drive", 50.0f);
     setParameter (processor.valueTreeState, "mix", 0.0f);
+    setParameter (processor.valueTreeState, "autoGain", 0.0f);
     prepareLikeAHost (processor, kRate, blockSize);
 
     const auto inputStop = meter == Meter::input ? stopSample : stopSample - processor.getLatencySamples();
     juce::AudioBuffer<float> buffer (2, numSamples);
     buffer.clear();
     // The tone ends on a zero crossing: an abrupt step would ring through the
-    // oversampler's filters into the first silent block and keep the heat up for it.
+    // oversampler's filters into the silence and keep the heat up for longer.
     const auto onset = inputStop % 64;
     fillSine (buffer, kRate, kToneHz, 0.8f, onset, inputStop - onset);
 
     Trace trace;
-    renderInBlocks (processor, buffer, blockSize, {}, [&] (const int start)
-        { trace[juce::jmin (start + blockSize, numSamples)] = published (processor, meter); });
+    const auto notePublished = [&] (const int start)
+    { trace[juce::jmin (start + blockSize, numSamples)] = published (processor, meter); };
+    renderInBlocks (processor, buffer, blockSize, {}, notePublished);
     return trace;
 }
 
@@ -88,13 +91,20 @@ TEST (PluginProcessorMeters, LevelsAndHeatFallWithTheirReleaseTimeWhateverTheBlo
         const char* name;
         Meter meter;
         double releaseSeconds;
-        std::vector<int> blocksAfterStop; // in 512-sample blocks
+        // The processed path keeps a tail of a few hundred samples after the dry signal
+        // stops (the band filters' memory through the saturator), so the heat starts to
+        // fall once that has passed: measured from one 512-sample block after the stop,
+        // and a 512-sample host block may hold the tail one block longer than 64-sample
+        // blocks do (at most exp (512 / (0.085 fs)) = 1.13 times the value).
+        int fallFrom;
+        float blockSizeTolerance;
+        float tolerance;
     };
 
     const Case table[] = {
-        { "input", Meter::input, 0.3, { 6, 12, 24, 48 } },
-        { "output", Meter::output, 0.3, { 6, 12, 24, 48 } },
-        { "heat", Meter::heat, 0.085, { 3, 6, 12 } },
+        { "input", Meter::input, 0.3, 0, 0.01f, 0.01f },
+        { "output", Meter::output, 0.3, 0, 0.01f, 0.01f },
+        { "heat", Meter::heat, 0.085, 512, 0.15f, 0.05f },
     };
 
     const auto stop = 48 * 512;
@@ -105,18 +115,24 @@ TEST (PluginProcessorMeters, LevelsAndHeatFallWithTheirReleaseTimeWhateverTheBlo
         SCOPED_TRACE (c.name);
         const auto small = renderRelease (c.meter, 64, stop, length);
         const auto large = renderRelease (c.meter, 512, stop, length);
+        ASSERT_NEAR (small.at (stop), large.at (stop), 0.01f * large.at (stop)) << "the same steady value";
 
-        const auto atStop = large.at (stop);
-        EXPECT_GT (atStop, 0.3f) << "the loud passage must light the meter";
-        EXPECT_NEAR (small.at (stop), atStop, 0.02f * atStop);
-
-        for (const auto blocks : c.blocksAfterStop)
+        for (const auto* trace : { &small, &large })
         {
-            const auto elapsed = blocks * 512;
-            SCOPED_TRACE (juce::String (elapsed / kRate * 1000.0, 1) + " ms after the stop");
-            const auto expected = atStop * (float)std::exp (-elapsed / (c.releaseSeconds * kRate));
-            EXPECT_NEAR (large.at (stop + elapsed), expected, 0.03f * expected);
-            EXPECT_NEAR (small.at (stop + elapsed), expected, 0.03f * expected);
+            const auto start = trace->at (stop + c.fallFrom);
+            EXPECT_GT (start, 0.3f) << "the loud passage must light the meter";
+
+            for (const auto elapsed : { 1536, 3072, 4608, 9216, 18432 })
+            {
+                if (elapsed > 4.0 * c.releaseSeconds * kRate)
+                    continue;
+
+                SCOPED_TRACE (juce::String (elapsed / kRate * 1000.0, 1) + " ms into the fall, blocks of " + juce::String (trace == &small ? 64 : 512));
+                const auto t = stop + c.fallFrom + elapsed;
+                const auto expected = start * (float)std::exp (-elapsed / (c.releaseSeconds * kRate));
+                EXPECT_NEAR (trace->at (t), expected, c.tolerance * expected);
+                EXPECT_NEAR (large.at (t), small.at (t), c.blockSizeTolerance * small.at (t));
+            }
         }
     }
 }

@@ -120,13 +120,13 @@ TEST_P (MidiLearnOtherEvents, KeepTheArmAndBindNothing)
 const juce::uint8 kLongSysEx[64]{};
 
 INSTANTIATE_TEST_SUITE_P (NotControllers, MidiLearnOtherEvents,
-    testing::Values (OtherEventCase{ "NoteOn", juce::MidiMessage::noteOn (1, 74, (juce::uint8)127) },
+    testing::Values (OtherEventCase{ "NoteOn", juce::MidiMessage::noteOn (1, 74, (juce::uint8) 127) },
         OtherEventCase{ "NoteOff", juce::MidiMessage::noteOff (3, 74) },
         OtherEventCase{ "PitchWheel", juce::MidiMessage::pitchWheel (1, 16383) },
         OtherEventCase{ "ProgramChange", juce::MidiMessage::programChange (1, 74) },
         OtherEventCase{ "ChannelPressure", juce::MidiMessage::channelPressureChange (1, 127) },
         OtherEventCase{ "PolyAftertouch", juce::MidiMessage::aftertouchChange (1, 74, 127) },
-        OtherEventCase{ "SysEx", juce::MidiMessage::createSysExMessage (kLongSysEx, (int)sizeof (kLongSysEx)) }),
+        OtherEventCase{ "SysEx", juce::MidiMessage::createSysExMessage (kLongSysEx, (int) sizeof (kLongSysEx)) }),
     [] (const testing::TestParamInfo<OtherEventCase>& info)
     { return std::string (info.param.name); });
 
@@ -248,7 +248,7 @@ TEST (MidiLearn, ReloadedBindingsWaitForTheirControllerBeforeOverriding)
     original.processor.getStateInformation (saved);
 
     LearnRig reloaded, knobs;
-    reloaded.processor.setStateInformation (saved.getData(), (int)saved.getSize());
+    reloaded.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     reloaded.renderBlocks (2);
     knobs.renderBlocks (2);
 
@@ -316,8 +316,8 @@ TEST (MidiLearn, LearningInsideProcessBlockNeitherAllocatesNorLocks)
     juce::AudioBuffer<float> block (2, LearnRig::kBlockSize);
     block.clear();
     auto midi = controllerMessage (74, 100);
-    midi.addEvent (juce::MidiMessage::createSysExMessage (kLongSysEx, (int)sizeof (kLongSysEx)), 1);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8)100), 2);
+    midi.addEvent (juce::MidiMessage::createSysExMessage (kLongSysEx, (int) sizeof (kLongSysEx)), 1);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 2);
     midi.addEvent (juce::MidiMessage::controllerEvent (5, 75, 10), 3);
     rig.processor.toggleMidiLearn (kClipSlot);
 

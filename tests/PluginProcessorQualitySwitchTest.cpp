@@ -43,10 +43,12 @@ juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
     prepareLikeAHost (processor, kRate, kBlock);
 
     auto output = makeSine (2, numSamples, kRate, settings.frequencyHz, kPeak);
-    renderInBlocks (processor, output, kBlock, [&] (const int start)
-        {
+    const auto automate = [&] (const int start)
+    {
         if (automation)
-            automation (processor, start); });
+            automation (processor, start);
+    };
+    renderInBlocks (processor, output, kBlock, automate);
     return output;
 }
 
@@ -100,12 +102,14 @@ protected:
     juce::AudioBuffer<float> renderSwitch (const bool autoGain) const
     {
         const auto& c = GetParam();
-        return render ({ c.from, 50.0f, c.frequencyHz, autoGain }, kLength, [&] (KavexTorvaAudioProcessor& processor, const int start)
-            {
+        const auto switchQuality = [&] (KavexTorvaAudioProcessor& processor, const int start)
+        {
             if (start == kSwitchAt)
                 setParameter (processor.valueTreeState, "quality", c.to);
             if (start == kSwitchAt + kBlock)
-                EXPECT_EQ ((float) processor.getActiveOversampling(), c.to) << "the switch is due at once"; });
+                EXPECT_EQ ((float)processor.getActiveOversampling(), c.to) << "the switch is due at once";
+        };
+        return render ({ c.from, 50.0f, c.frequencyHz, autoGain }, kLength, switchQuality);
     }
 };
 } // namespace
@@ -131,10 +135,12 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false }, kLength);
     const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false }, kLength);
 
-    // The blend is over and the new path's filters have forgotten their reset well within
-    // 20 ms; what is left is float rounding of filters fed the same signal, far below
-    // 1e-4, while a path one sample late or still blended differs by 1e-2 or more.
-    constexpr float tolerance = 1.0e-4f;
+    // 20 ms on, the blend is over and the new path's filters have forgotten their reset.
+    // What is left is float rounding and the DC blocker's memory of the old path's
+    // slightly different output (it forgets with a 50 ms time constant): about 2e-5 at
+    // most. The factors' own outputs differ by 4e-4 (2x against 8x at 220 Hz) to 0.3, and
+    // a path one sample off by 1e-2 or more.
+    constexpr float tolerance = 5.0e-5f;
     const auto from = kSwitchAt + kAfterSwitch;
     const auto length = kLength - from;
 
@@ -142,7 +148,7 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     {
         SCOPED_TRACE ("channel " + juce::String (ch));
         EXPECT_LE (maxAbsDifference (switched, steadyNew, ch, from, length), tolerance);
-        EXPECT_GT (maxAbsDifference (steadyOld, steadyNew, ch, from, length), 10.0f * tolerance)
+        EXPECT_GT (maxAbsDifference (steadyOld, steadyNew, ch, from, length), 4.0f * tolerance)
             << "the two factors must be told apart for the comparison to mean anything";
     }
 }
@@ -171,16 +177,19 @@ TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanT
     std::vector<float> driveOfBlock;
     int active = 3;
 
-    const auto ramp = render ({ 0.0f, 0.0f, frequency, false }, length, [&] (KavexTorvaAudioProcessor& processor, const int start)
-        {
-        // This block's automation; the previous block's outcome.
+    // Runs before each block: notes the previous block's outcome, then automates this one.
+    const auto automateDrive = [&] (KavexTorvaAudioProcessor& processor, const int start)
+    {
         if (processor.getActiveOversampling() != active)
             changes.push_back ({ start - kBlock, active, processor.getActiveOversampling() });
         active = processor.getActiveOversampling();
 
         const auto t = start / kRate;
-        setParameter (processor.valueTreeState, "drive", (float) (100.0 * (1.0 - std::abs (t - 2.0) / 2.0)));
-        driveOfBlock.push_back (getParameter (processor.valueTreeState, "drive")); });
+        setParameter (processor.valueTreeState, "drive", (float)(100.0 * (1.0 - std::abs (t - 2.0) / 2.0)));
+        driveOfBlock.push_back (getParameter (processor.valueTreeState, "drive"));
+    };
+
+    const auto ramp = render ({ 0.0f, 0.0f, frequency, false }, length, automateDrive);
 
     // 8x -> 4x on the first block, 4x -> 2x once the hold has run out, then up through
     // 4x to 8x and back down to 2x: every switch of the automatic choice.
@@ -194,10 +203,15 @@ TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanT
     const auto largestSteady = steadyStep ({ 3.0f, 100.0f, frequency, false });
     EXPECT_LE (largestStep (ramp, 0, length - 1), kStepMargin * largestSteady);
 
-    // At every switch: the pair test against steady renders at the old and new factor and
-    // the highest drive of the window.
+    // At every later switch: the pair test against steady renders at the old and new
+    // factor and the highest drive of the window. (The first block's switch meets the
+    // signal's own onset, on paths both fresh from prepareToPlay; the steady renders
+    // start with the same step, not a steady one.)
     for (const auto& change : changes)
     {
+        if (change.blockStart == 0)
+            continue;
+
         SCOPED_TRACE ("switch at " + juce::String (change.blockStart) + " from " + juce::String (change.from) + " to " + juce::String (change.to));
         const auto firstBlock = change.blockStart / kBlock;
         const auto lastBlock = juce::jmin ((int)driveOfBlock.size() - 1, (change.blockStart + kAfterSwitch) / kBlock);

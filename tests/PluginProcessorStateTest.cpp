@@ -46,7 +46,7 @@ std::array<int, KavexTorvaAudioProcessor::kNumLearnSlots> bindings (const KavexT
     std::array<int, KavexTorvaAudioProcessor::kNumLearnSlots> numbers{};
 
     for (int slot = 0; slot < KavexTorvaAudioProcessor::kNumLearnSlots; ++slot)
-        numbers[(size_t)slot] = processor.midiCcForSlot[slot].load();
+        numbers[(size_t) slot] = processor.midiCcForSlot[slot].load();
 
     return numbers;
 }
@@ -60,13 +60,13 @@ juce::MemoryBlock save (KavexTorvaAudioProcessor& processor)
 
 void load (KavexTorvaAudioProcessor& processor, const juce::MemoryBlock& block)
 {
-    processor.setStateInformation (block.getData(), (int)block.getSize());
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 std::unique_ptr<juce::XmlElement> savedXml (KavexTorvaAudioProcessor& processor)
 {
     const auto block = save (processor);
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 }
 
 juce::MemoryBlock wrap (const juce::XmlElement& xml)
@@ -84,7 +84,7 @@ juce::XmlElement* paramElement (juce::XmlElement& root, const juce::String& id)
 juce::uint32 littleEndianWordAt (const juce::MemoryBlock& block, size_t offset)
 {
     const auto* const bytes = static_cast<const juce::uint8*> (block.getData()) + offset;
-    return (juce::uint32)bytes[0] | (juce::uint32)bytes[1] << 8 | (juce::uint32)bytes[2] << 16 | (juce::uint32)bytes[3] << 24;
+    return (juce::uint32) bytes[0] | (juce::uint32) bytes[1] << 8 | (juce::uint32) bytes[2] << 16 | (juce::uint32) bytes[3] << 24;
 }
 
 TEST (PluginState, FreshSaveHoldsNineDefaultParametersAndSixUnlearnedControllers)
@@ -99,7 +99,7 @@ TEST (PluginState, FreshSaveHoldsNineDefaultParametersAndSixUnlearnedControllers
     ASSERT_EQ (textLength, block.getSize() - 9);
     EXPECT_EQ (static_cast<const char*> (block.getData())[block.getSize() - 1], '\0');
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int)textLength);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) textLength);
     EXPECT_TRUE (text.startsWith ("<?xml"));
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
@@ -113,7 +113,7 @@ TEST (PluginState, FreshSaveHoldsNineDefaultParametersAndSixUnlearnedControllers
     for (const auto* param : xml->getChildIterator())
     {
         EXPECT_EQ (param->getTagName(), "PARAM");
-        saved[param->getStringAttribute ("id")] = (float)param->getDoubleAttribute ("value");
+        saved[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
     }
 
     EXPECT_EQ (xml->getNumChildElements(), 9);
@@ -133,7 +133,7 @@ TEST (PluginState, RoundTripCarriesEveryParameterAndBindingToAnotherProcessor)
     setAll (original, edges);
 
     for (int slot = 0; slot < KavexTorvaAudioProcessor::kNumLearnSlots; ++slot)
-        original.learn (slot, numbers[(size_t)slot], 50);
+        original.learn (slot, numbers[(size_t) slot], 50);
 
     LearnRig copy;
     load (copy.processor, save (original.processor));
@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P (SavedTexts, PluginStateControllerAttributes,
         ControllerAttributeCase{ "LeadingSpaces", "  42", 42 },
         ControllerAttributeCase{ "NotANumber", "abc", 0 },
         ControllerAttributeCase{ "BeyondThirtyTwoBits", "4294967370", 127 },
-        ControllerAttributeCase{ "MostNegativeInt", "-2147483648", -1 }),
+        ControllerAttributeCase{ "MostNegativeInt", "-2147483648", -1 },
+        ControllerAttributeCase{ "BeyondSixtyFourBits", "123456789012345678901234567890", 127 }),
     [] (const testing::TestParamInfo<ControllerAttributeCase>& info)
     { return std::string (info.param.name); });
 
@@ -253,7 +254,7 @@ TEST_P (PluginStateRejectedBlocks, ChangeNothing)
         rig->processor.toggleMidiLearn (2);
     }
 
-    loaded.processor.setStateInformation (block.getData(), (int)block.getSize());
+    loaded.processor.setStateInformation (block.getData(), (int) block.getSize());
 
     expectValues (loaded, kPriorValues);
     EXPECT_EQ (bindings (loaded.processor), bindings (untouched.processor));
@@ -274,7 +275,7 @@ juce::MemoryBlock withWordAt (const juce::MemoryBlock& valid, size_t offset, juc
     auto block = valid;
 
     for (size_t i = 0; i < 4; ++i)
-        block[i + offset] = (char)((word >> (8 * i)) & 0xff);
+        block[i + offset] = (char) ((word >> (8 * i)) & 0xff);
 
     return block;
 }
@@ -284,7 +285,7 @@ juce::MemoryBlock headerAndText (const char* text)
 {
     const auto length = std::strlen (text);
     auto block = withWordAt (juce::MemoryBlock (8, true), 0, 0x21324356u);
-    block = withWordAt (block, 4, (juce::uint32)length);
+    block = withWordAt (block, 4, (juce::uint32) length);
     block.append (text, length + 1);
     return block;
 }
@@ -362,7 +363,10 @@ INSTANTIATE_TEST_SUITE_P (Texts, PluginStateSavedValues,
         SavedValueCase{ "OverflowingFloatMix", "mix", "1e300", std::nullopt },
         SavedValueCase{ "InfQuality", "quality", " -inf", std::nullopt },
         SavedValueCase{ "NanAutoGain", "autoGain", "nan", std::nullopt },
+        SavedValueCase{ "ExponentBeyondAnIntDrive", "drive", "1e12345678901", std::nullopt },
         SavedValueCase{ "DriveAboveTheRange", "drive", "500", 100.0f },
+        SavedValueCase{ "NegativeExponentBeyondAnIntClip", "clip", "5e-000012345678901", 0.0f },
+        SavedValueCase{ "TrailingTextAfterANumber", "tone", " 12.5dB", 12.5f },
         SavedValueCase{ "ToneFarBelowTheRange", "tone", "-1e30", -100.0f },
         SavedValueCase{ "InputFarAboveTheRange", "input", "1e30", 24.0f },
         SavedValueCase{ "QualityBeyondTheChoices", "quality", "7", 3.0f },

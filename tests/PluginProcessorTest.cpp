@@ -271,10 +271,12 @@ TEST_P (PluginProcessorDelayedInput, OutputIsTheInputDelayedByTheReportedLatency
     const auto input = makeStereoTestSignal (samplesFor (0.8, kRate), kRate);
     auto output = input;
     const auto automationAt = samplesFor (0.1, kRate);
-    renderInBlocks (processor, output, kBlock, [&] (const int start)
-        {
+    const auto automate = [&] (const int start)
+    {
         if (start <= automationAt && automationAt < start + kBlock)
-            applySettings (processor, c.settingsAfter01s); });
+            applySettings (processor, c.settingsAfter01s);
+    };
+    renderInBlocks (processor, output, kBlock, automate);
 
     EXPECT_LE (maxDeviationFromDelayedInput (input, output, latency, samplesFor (c.compareFromSeconds, kRate)), c.tolerance);
     // A delay one sample off would show far above the tolerance.
@@ -315,10 +317,12 @@ TEST (PluginProcessorEngine, SilenceInGivesExactSilenceOutAtEveryDriveAndTone)
             juce::AudioBuffer<float> output (2, samplesFor (0.25, kRate));
             output.clear();
             const auto halfway = output.getNumSamples() / 2;
-            renderInBlocks (processor, output, kBlock, [&] (const int start)
-                {
+            const auto mirrorHalfway = [&] (const int start)
+            {
                 if (start <= halfway && halfway < start + kBlock)
-                    applySettings (processor, { { "drive", 100.0f - drive }, { "tone", -tone } }); });
+                    applySettings (processor, { { "drive", 100.0f - drive }, { "tone", -tone } });
+            };
+            renderInBlocks (processor, output, kBlock, mirrorHalfway);
 
             for (int ch = 0; ch < 2; ++ch)
                 EXPECT_EQ (output.findMinMax (ch, 0, output.getNumSamples()), juce::Range<float> (0.0f, 0.0f));
@@ -530,20 +534,19 @@ TEST (PluginProcessorOversampling, AutoFollowsDriveThroughItsThresholdsWithTheHo
     float drive = 0.0f, previousDrive = 0.0f;
     int active = processor.getActiveOversampling();
 
-    renderInBlocks (
-        processor, buffer, kBlock,
-        [&] (const int start)
-        {
-            setParameter (processor.valueTreeState, "drive", (float)drivePercentAt (start / kRate));
-            previousDrive = drive;
-            drive = getParameter (processor.valueTreeState, "drive");
-        },
-        [&] (const int start)
-        {
-            if (processor.getActiveOversampling() != active)
-                changes.push_back ({ start, active, processor.getActiveOversampling(), drive, previousDrive });
-            active = processor.getActiveOversampling();
-        });
+    const auto automateDrive = [&] (const int start)
+    {
+        setParameter (processor.valueTreeState, "drive", (float)drivePercentAt (start / kRate));
+        previousDrive = drive;
+        drive = getParameter (processor.valueTreeState, "drive");
+    };
+    const auto noteChange = [&] (const int start)
+    {
+        if (processor.getActiveOversampling() != active)
+            changes.push_back ({ start, active, processor.getActiveOversampling(), drive, previousDrive });
+        active = processor.getActiveOversampling();
+    };
+    renderInBlocks (processor, buffer, kBlock, automateDrive, noteChange);
 
     // 8x -> 4x -> 2x at drive 0, then up 4x, 8x, and back down 4x, 2x.
     const std::vector<std::pair<int, int>> expectedSteps{ { 3, 2 }, { 2, 1 }, { 1, 2 }, { 2, 3 }, { 3, 2 }, { 2, 1 } };
@@ -611,15 +614,14 @@ TEST (PluginProcessorOversampling, ExplicitChoiceDuringTheHoldTakesEffectWhenThe
         fillSine (buffer, c.sampleRate, 440.0f, 0.2f);
 
         std::vector<std::pair<int, int>> activeAfterBlock; // block start, active choice
-        renderInBlocks (
-            processor, buffer, c.blockSize,
-            [&] (const int start)
-            {
-                if (start == 2 * c.blockSize)
-                    setParameter (processor.valueTreeState, "quality", 1.0f);
-            },
-            [&] (const int start)
-            { activeAfterBlock.emplace_back (start, processor.getActiveOversampling()); });
+        const auto choose2xDuringTheHold = [&] (const int start)
+        {
+            if (start == 2 * c.blockSize)
+                setParameter (processor.valueTreeState, "quality", 1.0f);
+        };
+        const auto noteActive = [&] (const int start)
+        { activeAfterBlock.emplace_back (start, processor.getActiveOversampling()); };
+        renderInBlocks (processor, buffer, c.blockSize, choose2xDuringTheHold, noteActive);
 
         const auto hold = (int)std::ceil (c.sampleRate * 0.2);
         ASSERT_EQ (activeAfterBlock.front().second, 2) << "the first block moves from 8x to the chosen 4x";

@@ -21,6 +21,44 @@ struct BankFileContent
     juce::var groups; // the "groups" array when usable
 };
 
+// The framework's JSON parser recurses once per nesting level without a limit, so a file
+// of a few hundred kilobytes of '[' would exhaust the stack. A bank needs five levels; any
+// text nested deeper than this is refused before it is parsed. Strings are skipped as the
+// parser skips them (either quote, backslash escapes).
+constexpr int kMaxJsonNesting = 64;
+
+bool isNestedWithinLimit (const juce::String& text)
+{
+    int depth = 0;
+    char quote = 0;
+
+    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (quote != 0)
+        {
+            if (*c == '\\' && c[1] != 0)
+                ++c;
+            else if (*c == quote)
+                quote = 0;
+        }
+        else if (*c == '"' || *c == '\'')
+        {
+            quote = *c;
+        }
+        else if (*c == '[' || *c == '{')
+        {
+            if (++depth > kMaxJsonNesting)
+                return false;
+        }
+        else if ((*c == ']' || *c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return true;
+}
+
 BankFileContent readBankFile (const juce::File& file)
 {
     using Kind = BankFileContent::Kind;
@@ -36,7 +74,7 @@ BankFileContent readBankFile (const juce::File& file)
 
     juce::var root;
 
-    if (juce::JSON::parse (text, root).failed())
+    if (! isNestedWithinLimit (text) || juce::JSON::parse (text, root).failed())
         return { Kind::unusable, {} };
 
     const auto* const object = root.getDynamicObject();
@@ -74,12 +112,12 @@ juce::var snapshotToVar (const juce::String& name, const TorvaPresetSnapshot& sn
 {
     auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
     object->setProperty ("name", name);
-    object->setProperty ("inputDb", (double)snapshot.inputDb);
-    object->setProperty ("drivePct", (double)snapshot.drivePct);
-    object->setProperty ("tone", (double)snapshot.tone);
-    object->setProperty ("clipPct", (double)snapshot.clipPct);
-    object->setProperty ("outputDb", (double)snapshot.outputDb);
-    object->setProperty ("mixPct", (double)snapshot.mixPct);
+    object->setProperty ("inputDb", (double) snapshot.inputDb);
+    object->setProperty ("drivePct", (double) snapshot.drivePct);
+    object->setProperty ("tone", (double) snapshot.tone);
+    object->setProperty ("clipPct", (double) snapshot.clipPct);
+    object->setProperty ("outputDb", (double) snapshot.outputDb);
+    object->setProperty ("mixPct", (double) snapshot.mixPct);
     object->setProperty ("qualityChoice", snapshot.qualityChoice);
     return juce::var (object.get());
 }
@@ -127,7 +165,7 @@ bool writeWholeFile (const juce::File& file, const juce::String& text)
             return false;
     }
 
-    return file.getSize() == (juce::int64)numBytes;
+    return file.getSize() == (juce::int64) numBytes;
 }
 
 // e.g. "user_presets.unreadable-20261220-063512.json", with "-2", "-3"... when a backup of
@@ -275,7 +313,7 @@ bool UserPresetBank::readSnapshotFromObject (const juce::DynamicObject& object, 
         if (! object.hasProperty (key))
             return false;
 
-        field = (float)(double)object.getProperty (key);
+        field = (float) (double) object.getProperty (key);
         return true;
     };
 
@@ -284,7 +322,7 @@ bool UserPresetBank::readSnapshotFromObject (const juce::DynamicObject& object, 
 
     // Through a double and saturated, because the framework's own conversion of a number
     // beyond int's range is undefined; every value in range reads as the integer it is.
-    const auto quality = (double)object.getProperty ("qualityChoice");
-    snapshot.qualityChoice = std::isnan (quality) ? 0 : (int)juce::jlimit ((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(), quality);
+    const auto quality = (double) object.getProperty ("qualityChoice");
+    snapshot.qualityChoice = std::isnan (quality) ? 0 : (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), quality);
     return true;
 }

@@ -25,7 +25,7 @@ struct Fixture
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
-        validState = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
+        validState = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
 
         if (validState == nullptr)
             std::abort();
@@ -56,7 +56,7 @@ void playOneBlockAndCheck (Fixture& f)
 {
     for (int n = 0; n < kBlockSize; ++n)
     {
-        const auto sample = 0.5f * (float)std::sin (f.phase);
+        const auto sample = 0.5f * (float) std::sin (f.phase);
         f.phase = std::fmod (f.phase + juce::MathConstants<double>::twoPi * 440.0 / kSampleRate,
             juce::MathConstants<double>::twoPi);
 
@@ -92,9 +92,9 @@ void playOneBlockAndCheck (Fixture& f)
 juce::MemoryBlock validStateWithOneValueFrom (const Fixture& f, const std::uint8_t* data, size_t size)
 {
     juce::XmlElement state (*f.validState);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int)size - 1);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
     const auto numParams = state.getNumChildElements();
-    const auto choice = (int)data[0] % (numParams + KavexTorvaAudioProcessor::kNumLearnSlots);
+    const auto choice = (int) data[0] % (numParams + KavexTorvaAudioProcessor::kNumLearnSlots);
 
     if (choice < numParams)
         state.getChildElement (choice)->setAttribute ("value", text);
@@ -111,16 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& f = fixture();
 
-    if (size > (size_t)std::numeric_limits<int>::max())
+    if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
-    f.processor.setStateInformation (data, (int)size);
+    f.processor.setStateInformation (data, (int) size);
     playOneBlockAndCheck (f);
 
     if (size > 0)
     {
         const auto block = validStateWithOneValueFrom (f, data, size);
-        f.processor.setStateInformation (block.getData(), (int)block.getSize());
+        f.processor.setStateInformation (block.getData(), (int) block.getSize());
         playOneBlockAndCheck (f);
     }
 

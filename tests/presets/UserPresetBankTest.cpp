@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -196,6 +197,7 @@ TEST_F (UserPresetBankFile, UnusableFileLeavesTheBankAsItWas)
         "{\"groups\":[" + groupJson ("G", { presetJson ("A") }),
         "user presets",
         "",
+        juce::String::repeatedString ("[", 200000),
     };
 
     for (const auto& text : unusable)
@@ -222,7 +224,7 @@ TEST_F (UserPresetBankFile, PresetMissingAnyKeyIsSkippedWhileItsSiblingsLoad)
     }
 }
 
-TEST_F (UserPresetBankFile, SnapshotReadStopsAtTheFirstMissingKey)
+TEST (UserPresetBank, SnapshotReadStopsAtTheFirstMissingKey)
 {
     juce::DynamicObject object;
     object.setProperty ("inputDb", 4.0);
@@ -422,6 +424,14 @@ TEST_F (UserPresetBankFile, RoundTripKeepsNamesAndEveryValueToFloatPrecision)
     }
 }
 
+TEST_F (UserPresetBankFile, BracketsInNamesAndModestNestingStillLoad)
+{
+    const auto bracketName = juce::String::repeatedString ("[{", 100) + "'\\\"";
+    writeFile ("{\"extra\":[[[[[[[[[[{\"a\":'}}'}]]]]]]]]]],\"groups\":[" + groupJson ("G", { presetJson (bracketName) }) + "]}");
+
+    EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ "G/" + bracketName }));
+}
+
 TEST_F (UserPresetBankFile, SaveDropsWhatTheLoaderSkippedWithoutBackup)
 {
     writeFile ("{\"version\":9,\"extra\":true,\"groups\":[" + groupJson ("G", { presetJson ("A"), presetJson ("B", 1, "tone") }) + "]}");
@@ -439,6 +449,7 @@ TEST_F (UserPresetBankFile, SaveDropsWhatTheLoaderSkippedWithoutBackup)
 
 TEST_F (UserPresetBankFile, UnreadableFileIsKeptByteForByteAsADatedBackup)
 {
+    const auto deeplyNested = "{\"groups\":" + std::string (200000, '[');
     const auto bytes = [] (const auto& literal)
     { return juce::MemoryBlock (literal, sizeof (literal) - 1); };
     const juce::MemoryBlock unreadable[] = {
@@ -446,6 +457,7 @@ TEST_F (UserPresetBankFile, UnreadableFileIsKeptByteForByteAsADatedBackup)
         bytes ("[{\"name\":\"Mine\"}]"),
         bytes ("{\"groups\":{}}"),
         bytes ("\0\x01\xff\xfe garbage"),
+        juce::MemoryBlock (deeplyNested.data(), deeplyNested.size()),
     };
 
     for (const auto& original : unreadable)
@@ -495,6 +507,26 @@ TEST_F (UserPresetBankFile, LaterBackupNeverOverwritesAnEarlierOne)
     backedUp.sort (false);
     EXPECT_EQ (backedUp, juce::StringArray (firstCorruption, secondCorruption));
     EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ "G/Two" }));
+}
+
+TEST_F (UserPresetBankFile, FileThatCannotBeReadIsBackedUpRatherThanOverwritten)
+{
+    writeFile (bankJson ({ groupJson ("Mine", { presetJson ("Kick") }) }));
+    const auto before = contentOf (file);
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    if (access (file.getFullPathName().toRawUTF8(), R_OK) == 0)
+        GTEST_SKIP() << "permissions do not stop this user from reading";
+
+    auto bank = loadedBank();
+    EXPECT_TRUE (bank.groups.empty());
+    bank.addOrReplace ("New", "Preset", makeSnapshot (1.0f));
+    ASSERT_TRUE (bank.saveToDefaultFile());
+
+    const auto backupFiles = backups();
+    ASSERT_EQ (backupFiles.size(), 1);
+    ASSERT_EQ (chmod (backupFiles[0].getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (contentOf (backupFiles[0]), before);
 }
 
 TEST_F (UserPresetBankFile, EmptyOrMissingFileNeedsNoBackup)

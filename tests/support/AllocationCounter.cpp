@@ -10,6 +10,88 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KAVEX_SANITIZER_OWNS_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KAVEX_SANITIZER_OWNS_ALLOCATION 1
+#endif
+#endif
+
+namespace
+{
+// Trivial, so the executable's thread-local storage holds it without any initialisation
+// call: the allocation hooks may run before main and on threads created anywhere.
+struct ThreadTally
+{
+    int depth;
+    std::int64_t allocations, deallocations, locks;
+};
+
+thread_local ThreadTally tally{};
+} // namespace
+
+//==============================================================================
+namespace kavex::test
+{
+bool isAllocationCountingAvailable() noexcept
+{
+#ifdef KAVEX_SANITIZER_OWNS_ALLOCATION
+    return false;
+#else
+    return true;
+#endif
+}
+
+AllocationCounts& AllocationCounts::operator+= (const AllocationCounts& other) noexcept
+{
+    allocations += other.allocations;
+    deallocations += other.deallocations;
+    locks += other.locks;
+    return *this;
+}
+
+std::ostream& operator<< (std::ostream& stream, const AllocationCounts& counts)
+{
+    return stream << counts.allocations << " allocations, " << counts.deallocations
+                  << " deallocations, " << counts.locks << " locks";
+}
+
+namespace
+{
+AllocationCounts currentThreadCounts() noexcept
+{
+    AllocationCounts counts;
+    counts.allocations = tally.allocations;
+    counts.deallocations = tally.deallocations;
+    counts.locks = tally.locks;
+    return counts;
+}
+} // namespace
+
+ScopedAllocationCounter::ScopedAllocationCounter() noexcept
+    : countsAtStart (currentThreadCounts())
+{
+    ++tally.depth;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
+{
+    --tally.depth;
+}
+
+AllocationCounts ScopedAllocationCounter::getCounts() const noexcept
+{
+    auto counts = currentThreadCounts();
+    counts.allocations -= countsAtStart.allocations;
+    counts.deallocations -= countsAtStart.deallocations;
+    counts.locks -= countsAtStart.locks;
+    return counts;
+}
+} // namespace kavex::test
+
+#ifndef KAVEX_SANITIZER_OWNS_ALLOCATION
+//==============================================================================
 // glibc's own allocator entry points: the replacements below forward to them, so the
 // heap stays glibc's and a pointer from any route may be freed by any other.
 extern "C"
@@ -25,16 +107,6 @@ extern "C"
 
 namespace
 {
-// Trivial, so the executable's thread-local storage holds it without any initialisation
-// call: the allocation hooks may run before main and on threads created anywhere.
-struct ThreadTally
-{
-    int depth;
-    std::int64_t allocations, deallocations, locks;
-};
-
-thread_local ThreadTally tally{};
-
 void countAllocation() noexcept
 {
     if (tally.depth > 0)
@@ -139,56 +211,6 @@ const struct ResolveLockFunctionsEarly
     }
 } resolveLockFunctionsEarly;
 } // namespace
-
-//==============================================================================
-namespace kavex::test
-{
-AllocationCounts& AllocationCounts::operator+= (const AllocationCounts& other) noexcept
-{
-    allocations += other.allocations;
-    deallocations += other.deallocations;
-    locks += other.locks;
-    return *this;
-}
-
-std::ostream& operator<< (std::ostream& stream, const AllocationCounts& counts)
-{
-    return stream << counts.allocations << " allocations, " << counts.deallocations
-                  << " deallocations, " << counts.locks << " locks";
-}
-
-namespace
-{
-AllocationCounts currentThreadCounts() noexcept
-{
-    AllocationCounts counts;
-    counts.allocations = tally.allocations;
-    counts.deallocations = tally.deallocations;
-    counts.locks = tally.locks;
-    return counts;
-}
-} // namespace
-
-ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : countsAtStart (currentThreadCounts())
-{
-    ++tally.depth;
-}
-
-ScopedAllocationCounter::~ScopedAllocationCounter() noexcept
-{
-    --tally.depth;
-}
-
-AllocationCounts ScopedAllocationCounter::getCounts() const noexcept
-{
-    auto counts = currentThreadCounts();
-    counts.allocations -= countsAtStart.allocations;
-    counts.deallocations -= countsAtStart.deallocations;
-    counts.locks -= countsAtStart.locks;
-    return counts;
-}
-} // namespace kavex::test
 
 //==============================================================================
 // The C allocation functions. Defined in the executable, they take the place of libc's
@@ -383,3 +405,4 @@ void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept
 {
     release (pointer);
 }
+#endif

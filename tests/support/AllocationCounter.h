@@ -9,6 +9,10 @@
 // that owns the scope is counted. Other threads are never counted.
 namespace kavex::test
 {
+// False in a sanitizer build, whose runtime owns these functions: nothing is counted
+// there, and tests that rely on the counts skip.
+bool isAllocationCountingAvailable() noexcept;
+
 struct AllocationCounts
 {
     std::int64_t allocations = 0;   // operator new, malloc, calloc, realloc and the aligned forms

@@ -1,0 +1,79 @@
+#include "SaturationCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Distance from the exact value in units of the last place of the rounded result.
+double ulpError (float value, double exact)
+{
+    const auto rounded = std::abs ((float) exact);
+    const auto ulp = (double) std::nextafter (rounded, INFINITY) - (double) rounded;
+    return std::abs ((double) value - exact) / ulp;
+}
+
+std::vector<float> denseArguments()
+{
+    std::vector<float> xs;
+    for (float x = -12.0f; x < 12.0f; x += 3.1e-4f)
+        xs.push_back (x);
+    for (float x = 1.0e-30f; x < 1.0f; x *= 1.013f)
+    {
+        xs.push_back (x);
+        xs.push_back (-x);
+    }
+    return xs;
+}
+} // namespace
+
+TEST (SaturationCurve, VectorTanhIsAsExactAsThePlatformTanhf)
+{
+    const auto xs = denseArguments();
+    auto values = xs;
+    kavex::vectorTanh (values.data(), (int) values.size());
+
+    double worst = 0.0, worstPlatform = 0.0;
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const auto exact = std::tanh ((double) xs[i]);
+        worst = std::max (worst, ulpError (values[i], exact));
+        worstPlatform = std::max (worstPlatform, ulpError (std::tanh (xs[i]), exact));
+    }
+
+    EXPECT_LE (worst, 2.0);
+    EXPECT_LE (worst, std::max (worstPlatform, 1.0));
+}
+
+TEST (SaturationCurve, SilenceStaysExactlyZeroForEveryDrive)
+{
+    for (float drive = 0.0f; drive <= 1.0f; drive += 0.05f)
+    {
+        const float k = 17.0f * drive + 1.5f;
+        std::vector<float> zeros (37, 0.0f); // not a multiple of the vector width
+        kavex::applySaturationCurve (zeros.data(), (int) zeros.size(), k, k * 0.18f * (drive - 0.5f));
+        for (const auto v : zeros)
+            ASSERT_EQ (v, 0.0f) << "drive " << drive;
+    }
+}
+
+TEST (SaturationCurve, RunsOfAnyLengthGiveTheSameSamples)
+{
+    std::vector<float> reference (64);
+    for (size_t i = 0; i < reference.size(); ++i)
+        reference[i] = 0.37f * std::sin (0.3f * (float) i);
+    auto whole = reference;
+    kavex::applySaturationCurve (whole.data(), (int) whole.size(), 9.0f, 0.4f);
+
+    for (int length = 1; length <= 9; ++length)
+    {
+        auto part = reference;
+        kavex::applySaturationCurve (part.data(), length, 9.0f, 0.4f);
+        for (int i = 0; i < length; ++i)
+            EXPECT_EQ (part[(size_t) i], whole[(size_t) i]) << "length " << length << ", sample " << i;
+        for (size_t i = (size_t) length; i < part.size(); ++i)
+            ASSERT_EQ (part[i], reference[i]) << "samples past the run must stay untouched";
+    }
+}

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "SaturationCurve.h"
+#include "VectorMath.h"
 
 #include <cmath>
 
@@ -151,10 +151,10 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         maxOversamplerLatency = juce::jmax (maxOversamplerLatency, oversamplerLatency[index]);
     }
 
-    for (auto* buffer : { &workBuffer, &fadeWorkBuffer })
+    for (auto [buffer, channels] : { std::pair{ &workBuffer, 2 }, std::pair{ &fadeWorkBuffer, 2 }, std::pair{ &controlScratch, (int) kNumControlRows } })
     {
-        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != workSize)
-            buffer->setSize (2, workSize);
+        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != workSize)
+            buffer->setSize (channels, workSize);
         buffer->clear();
     }
 
@@ -262,8 +262,17 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float* work[2] = { workBuffer.getWritePointer (0), workBuffer.getWritePointer (1) };
     float* host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
-    // Pass 1: shaping.
-    float toneClamped = 0.0f;
+    // Pass 1: shaping. The controls are smoothed first, sample by sample, so that the
+    // tilt gains can be computed for the whole chunk at once and each channel's filters
+    // run in a loop of their own.
+    float* const inGain = controlScratch.getWritePointer (kInputGainRow);
+    float* const lowGain = controlScratch.getWritePointer (kLowGainRow);
+    float* const midGain = controlScratch.getWritePointer (kMidGainRow);
+    float* const highGain = controlScratch.getWritePointer (kHighGainRow);
+    float* const tilt = controlScratch.getWritePointer (kTiltRow);
+    float* const inverseTilt = controlScratch.getWritePointer (kInverseTiltRow);
+
+    float toneClamped = juce::jlimit (-1.0f, 1.0f, toneSmoothed);
     for (int n = 0; n < numSamples; ++n)
     {
         inputGainSmoothed = a * inputGainSmoothed + oneMinusA * t.inputGain;
@@ -274,35 +283,51 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         mixSmoothed = a * mixSmoothed + oneMinusA * t.mix;
         bypassSmoothed = a * bypassSmoothed + oneMinusA * t.bypass;
 
-        toneClamped = juce::jlimit (-1.0f, 1.0f, toneSmoothed);
-        const float g = std::exp2 (1.4f * toneClamped);
-        const float invG = 1.0f / g;
         const float d = driveSmoothed;
-        const float lowGain = 1.0f + 0.95f * d;
-        const float midGain = 1.0f + 1.8f * d;
-        const float highGain = 1.0f + 2.65f * d + 0.65f * juce::jmax (toneSmoothed, 0.0f);
+        toneClamped = juce::jlimit (-1.0f, 1.0f, toneSmoothed);
+        inGain[n] = inputGainSmoothed;
+        lowGain[n] = 1.0f + 0.95f * d;
+        midGain[n] = 1.0f + 1.8f * d;
+        highGain[n] = 1.0f + 2.65f * d + 0.65f * juce::jmax (toneSmoothed, 0.0f);
+        tilt[n] = 1.4f * 0.693147181f * toneClamped; // 2^(1.4 t) as e^(1.4 t ln 2)
+    }
+    kavex::vectorExp (tilt, numSamples);
+    for (int n = 0; n < numSamples; ++n)
+        inverseTilt[n] = 1.0f / tilt[n];
 
-        for (int ch = 0; ch < numChannels; ++ch)
+    const float b190 = t.b190, b320 = t.b320, b2300 = t.b2300;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float low = lowSplitState[ch], highSplit = highSplitState[ch], pre = preTiltState[ch];
+        float inMax = stats.inMax, inMin = stats.inMin, inSum = 0.0f;
+        auto* const in = host[ch];
+        auto* const out = work[ch];
+
+        for (int n = 0; n < numSamples; ++n)
         {
-            float s = host[ch][n];
+            float s = in[n];
             // A non-finite sample would poison every filter state after it.
             if (! std::isfinite (s))
-                host[ch][n] = s = 0.0f;
+                in[n] = s = 0.0f;
 
-            const float x = s * inputGainSmoothed;
-            lowSplitState[ch] = (1.0f - t.b190) * x + t.b190 * lowSplitState[ch];
-            highSplitState[ch] = (1.0f - t.b2300) * x + t.b2300 * highSplitState[ch];
-            const float low = lowSplitState[ch];
-            const float mid = highSplitState[ch] - lowSplitState[ch];
-            const float high = x - highSplitState[ch];
-            const float y = low * lowGain + mid * midGain + high * highGain;
-            preTiltState[ch] = (1.0f - t.b320) * y + t.b320 * preTiltState[ch];
-            work[ch][n] = g * (y - preTiltState[ch]) + preTiltState[ch] * invG;
+            const float x = s * inGain[n];
+            low = (1.0f - b190) * x + b190 * low;
+            highSplit = (1.0f - b2300) * x + b2300 * highSplit;
+            const float y = low * lowGain[n] + (highSplit - low) * midGain[n] + (x - highSplit) * highGain[n];
+            pre = (1.0f - b320) * y + b320 * pre;
+            out[n] = tilt[n] * (y - pre) + pre * inverseTilt[n];
 
-            stats.inMax = juce::jmax (stats.inMax, x);
-            stats.inMin = juce::jmin (stats.inMin, x);
-            stats.inSumSquares += x * x;
+            inMax = juce::jmax (inMax, x);
+            inMin = juce::jmin (inMin, x);
+            inSum += x * x;
         }
+
+        lowSplitState[ch] = low;
+        highSplitState[ch] = highSplit;
+        preTiltState[ch] = pre;
+        stats.inMax = inMax;
+        stats.inMin = inMin;
+        stats.inSumSquares += inSum;
     }
 
     // Saturator, with the outgoing path still running while a crossfade lasts.
@@ -339,6 +364,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const int length = pathDelayLength;
     const int wetDelay = pathDelaySamples;
     const int dryDelay = pathDelaySamples + maxOversamplerLatency;
+    float* const heat = controlScratch.getWritePointer (kHeatRow);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -382,9 +408,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 
             stats.outMax = juce::jmax (stats.outMax, result);
             stats.outMin = juce::jmin (stats.outMin, result);
-            const float e = 1.0f - std::exp (-std::abs (h - dryD) * heatSlope);
-            stats.heatSumSquares += e * e;
-            stats.heatMax = juce::jmax (stats.heatMax, e);
+            heat[n] = -std::abs (h - dryD) * heatSlope;
 
             if (++p == length)
                 p = 0;
@@ -394,6 +418,17 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         dcBlockInState[ch] = dcIn;
         dcBlockOutState[ch] = dcOut;
         delayWritePos[ch] = p;
+
+        kavex::vectorExp (heat, numSamples);
+        float heatSum = 0.0f, heatMax = stats.heatMax;
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float e = 1.0f - heat[n];
+            heatSum += e * e;
+            heatMax = juce::jmax (heatMax, e);
+        }
+        stats.heatSumSquares += heatSum;
+        stats.heatMax = heatMax;
     }
 }
 

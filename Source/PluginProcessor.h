@@ -96,6 +96,20 @@ private:
     std::vector<float> latencyPadLine[4][2];
     int latencyPadWritePos[4]{};
 
+    // Per-sample control values and heat arguments of the chunk being processed.
+    enum ControlRow
+    {
+        kInputGainRow,
+        kLowGainRow,
+        kMidGainRow,
+        kHighGainRow,
+        kTiltRow,
+        kInverseTiltRow,
+        kHeatRow,
+        kNumControlRows
+    };
+    juce::AudioBuffer<float> controlScratch;
+
     // A change of oversampler crossfades from the outgoing path to the new one.
     juce::AudioBuffer<float> fadeWorkBuffer;
     int fadingOversampling = 0;

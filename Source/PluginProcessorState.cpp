@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -18,7 +19,6 @@ const juce::Identifier kParamValueProperty{ "value" };
 juce::String withBoundedExponent (const juce::String& text)
 {
     constexpr int kMaxExponentDigits = 9;
-    if (text.isNotEmpty()) return text;
     auto character = text.getCharPointer().findEndOfWhitespace();
 
     if (*character == '-' || *character == '+')
@@ -63,9 +63,7 @@ int savedControllerNumber (const juce::var& saved) noexcept
 
     // Read 64 bits wide: as a 32-bit int, a long digit string like "4294967370" would
     // wrap round into a valid controller number (74).
-    const auto number = (juce::int64) saved;
-    return number < 0 ? -1 : number > 127 ? 127
-                                          : (int) number;
+    return (int) std::clamp<juce::int64> ((juce::int64) saved, -1, 127);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "VectorMath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,10 @@
 
 // processBlock of the real processor at 48 kHz in 512-sample stereo blocks, drive 80 %,
 // mix 100 %, at each fixed oversampling factor, against a floor: the same oversampler
-// with nothing inside but the saturator's two-tanh curve. After the table the binary
-// prints each factor's time per stereo sample and the ratio chain / floor.
+// with nothing inside but the saturator's two-tanh curve, written with std::tanh. A second
+// floor uses the chain's own vectorised curve, so that the chain's cost beyond the
+// oversampler and the curve shows too. After the table the binary prints each factor's
+// time per stereo sample and the ratios chain / floor.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -32,6 +35,7 @@ constexpr Factor kFactors[] = { { "2x", 1 }, { "4x", 2 }, { "8x", 3 } };
 
 const char* const kChainPrefix = "ProcessBlock/";
 const char* const kFloorPrefix = "OversampledTanhFloor/";
+const char* const kCurveFloorPrefix = "OversampledCurveFloor/";
 const char* const kMinimumStatistic = "min";
 
 // A 440 Hz sine at -12 dBFS with a little noise, a different phase on each side. Every
@@ -115,7 +119,7 @@ void benchmarkChain (benchmark::State& state, int qualityChoice)
     setPerSampleCounter (state);
 }
 
-void benchmarkFloor (benchmark::State& state, int stages)
+void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
 {
     juce::dsp::Oversampling<float> oversampler (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
     oversampler.initProcessing (kBlockSize);
@@ -137,8 +141,11 @@ void benchmarkFloor (benchmark::State& state, int stages)
         {
             auto* const data = up.getChannelPointer (ch);
 
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                data[i] = std::tanh (k * (data[i] + bias)) - offset;
+            if (chainCurve)
+                kavex::applySaturationCurve (data, (int) up.getNumSamples(), k, k * bias);
+            else
+                for (size_t i = 0; i < up.getNumSamples(); ++i)
+                    data[i] = std::tanh (k * (data[i] + bias)) - offset;
         }
 
         oversampler.processSamplesDown (block);
@@ -214,7 +221,7 @@ private:
         struct Figures
         {
             const char* label;
-            double chain, floor;
+            double chain, floor, curveFloor;
         };
         std::vector<Figures> measured;
 
@@ -222,9 +229,10 @@ private:
         {
             const auto chain = fastest.find (kChainPrefix + std::string (factor.label));
             const auto floor = fastest.find (kFloorPrefix + std::string (factor.label));
+            const auto curveFloor = fastest.find (kCurveFloorPrefix + std::string (factor.label));
 
-            if (chain != fastest.end() && floor != fastest.end())
-                measured.push_back ({ factor.label, chain->second, floor->second });
+            if (chain != fastest.end() && floor != fastest.end() && curveFloor != fastest.end())
+                measured.push_back ({ factor.label, chain->second, floor->second, curveFloor->second });
         }
 
         if (measured.empty())
@@ -235,13 +243,15 @@ private:
 
         for (const auto& figures : measured)
         {
-            std::snprintf (line, sizeof (line), "%s: chain %.2f ns, floor %.2f ns\n", figures.label, figures.chain, figures.floor);
+            std::snprintf (line, sizeof (line), "%s: chain %.2f ns, floor %.2f ns, floor with the chain's curve %.2f ns\n",
+                figures.label, figures.chain, figures.floor, figures.curveFloor);
             out << line;
         }
 
         for (const auto& figures : measured)
         {
-            std::snprintf (line, sizeof (line), "ratio %s: %.2f\n", figures.label, figures.chain / figures.floor);
+            std::snprintf (line, sizeof (line), "ratio %s: %.2f (against the floor with the chain's curve: %.2f)\n",
+                figures.label, figures.chain / figures.floor, figures.chain / figures.curveFloor);
             out << line;
         }
     }
@@ -264,7 +274,11 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kFloorPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
-            { benchmarkFloor (state, choice); })
+            { benchmarkFloor (state, choice, false); })
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kCurveFloorPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkFloor (state, choice, true); })
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
     }

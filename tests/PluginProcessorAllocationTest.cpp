@@ -63,13 +63,13 @@ public:
     // every sixty and the controller is learned for another knob every hundred blocks.
     AllocationCounts processBlock()
     {
-        const auto numSamples = kBlockSizes[(size_t)blockIndex % kBlockSizes.size()];
+        const auto numSamples = kBlockSizes[(size_t) blockIndex % kBlockSizes.size()];
 
         if (blockIndex % 60 == 40 || blockIndex % 60 == 50)
             setParameter ("bypass", blockIndex % 60 == 40 ? 1.0f : 0.0f);
 
         if (blockIndex % 100 == 99)
-            processor.toggleMidiLearn (kLearnSlots[(size_t)(blockIndex / 100 + 1) % kLearnSlots.size()]);
+            processor.toggleMidiLearn (kLearnSlots[(size_t) (blockIndex / 100 + 1) % kLearnSlots.size()]);
 
         fillSine (numSamples);
         midi = midiTemplate;
@@ -117,9 +117,9 @@ private:
     {
         for (int n = 0; n < numSamples; ++n, ++sampleIndex)
         {
-            const auto t = (double)sampleIndex / kSampleRate;
-            buffer.setSample (0, n, (float)(0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
-            buffer.setSample (1, n, (float)(0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
+            const auto t = (double) sampleIndex / kSampleRate;
+            buffer.setSample (0, n, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)));
+            buffer.setSample (1, n, (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)));
         }
     }
 
@@ -272,7 +272,7 @@ using PluginProcessorAllocation = CountingTest<>;
 TEST_P (AllocationAtHeldQuality, ProcessBlockNeitherAllocatesNorLocks)
 {
     CountingRig rig;
-    rig.setParameter ("quality", (float)GetParam());
+    rig.setParameter ("quality", (float) GetParam());
     rig.setParameter ("drive", 80.0f);
     rig.setParameter ("mix", 60.0f);
 
@@ -300,7 +300,7 @@ TEST_F (PluginProcessorAllocation, AutomaticSwitchesWhileDriveRampsNeitherAlloca
     for (int i = 0; i <= 2 * kBlocksPerRamp; ++i)
     {
         const auto rising = i <= kBlocksPerRamp;
-        rig.setParameter ("drive", 100.0f * (float)(rising ? i : 2 * kBlocksPerRamp - i) / (float)kBlocksPerRamp);
+        rig.setParameter ("drive", 100.0f * (float) (rising ? i : 2 * kBlocksPerRamp - i) / (float) kBlocksPerRamp);
         counts += rig.processBlock();
     }
 
@@ -319,11 +319,11 @@ TEST_F (PluginProcessorAllocation, ExplicitQualityChangesNeitherAllocateNorLock)
 
     for (const auto choice : kChoices)
     {
-        rig.setParameter ("quality", (float)choice);
+        rig.setParameter ("quality", (float) choice);
         counts += rig.processBlocks (3);
-        rig.setParameter ("quality", (float)(choice % 3 + 1));
+        rig.setParameter ("quality", (float) (choice % 3 + 1));
         counts += rig.processBlocks (2);
-        rig.setParameter ("quality", (float)choice);
+        rig.setParameter ("quality", (float) choice);
         counts += rig.processBlocks (30);
     }
 

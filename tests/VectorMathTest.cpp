@@ -1,4 +1,4 @@
-#include "SaturationCurve.h"
+#include "VectorMath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "SaturationCurve.h"
+#include "VectorMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -63,6 +64,25 @@ inline __m128 vectorTanh (__m128 x) noexcept
     const __m128 magnitude = _mm_or_ps (_mm_and_ps (useSmall, small), _mm_andnot_ps (useSmall, large));
     return _mm_or_ps (magnitude, sign);
 }
+
+// Applies op to every group of four samples; a short tail goes through the same op in a
+// padded group, so that every sample gets the same arithmetic whatever the run length.
+template <typename Op>
+void forEachGroupOfFour (float* data, int numSamples, Op&& op) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (data + i, op (_mm_loadu_ps (data + i)));
+
+    if (i < numSamples)
+    {
+        float tail[4] = {};
+        const int remaining = numSamples - i;
+        std::copy (data + i, data + numSamples, tail);
+        _mm_storeu_ps (tail, op (_mm_loadu_ps (tail)));
+        std::copy (tail, tail + remaining, data + i);
+    }
+}
 #endif
 } // namespace
 
@@ -73,25 +93,8 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
     const __m128 vk = _mm_set1_ps (k);
     const __m128 vBias = _mm_set1_ps (kBias);
     const __m128 vOffset = vectorTanh (vBias);
-
-    int i = 0;
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const __m128 x = _mm_add_ps (_mm_mul_ps (vk, _mm_loadu_ps (data + i)), vBias);
-        _mm_storeu_ps (data + i, _mm_sub_ps (vectorTanh (x), vOffset));
-    }
-
-    if (i < numSamples)
-    {
-        float tail[4] = {};
-        const int remaining = numSamples - i;
-        for (int j = 0; j < remaining; ++j)
-            tail[j] = data[i + j];
-        const __m128 x = _mm_add_ps (_mm_mul_ps (vk, _mm_loadu_ps (tail)), vBias);
-        _mm_storeu_ps (tail, _mm_sub_ps (vectorTanh (x), vOffset));
-        for (int j = 0; j < remaining; ++j)
-            data[i + j] = tail[j];
-    }
+    forEachGroupOfFour (data, numSamples, [&] (__m128 x)
+        { return _mm_sub_ps (vectorTanh (_mm_add_ps (_mm_mul_ps (vk, x), vBias)), vOffset); });
 #else
     const float offset = std::tanh (kBias);
     for (int i = 0; i < numSamples; ++i)
@@ -102,5 +105,18 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 void vectorTanh (float* data, int numSamples) noexcept
 {
     applySaturationCurve (data, numSamples, 1.0f, 0.0f);
+}
+
+void vectorExp (float* data, int numSamples) noexcept
+{
+#if KAVEX_SSE2
+    const __m128 lowest = _mm_set1_ps (-87.0f);
+    const __m128 highest = _mm_set1_ps (88.0f);
+    forEachGroupOfFour (data, numSamples, [&] (__m128 x)
+        { return vectorExp (_mm_min_ps (_mm_max_ps (x, lowest), highest)); });
+#else
+    for (int i = 0; i < numSamples; ++i)
+        data[i] = std::exp (data[i]);
+#endif
 }
 } // namespace kavex

@@ -29,7 +29,7 @@ std::vector<float> denseArguments()
 }
 } // namespace
 
-TEST (SaturationCurve, VectorTanhIsAsExactAsThePlatformTanhf)
+TEST (VectorMath, VectorTanhIsAsExactAsThePlatformTanhf)
 {
     const auto xs = denseArguments();
     auto values = xs;
@@ -47,7 +47,7 @@ TEST (SaturationCurve, VectorTanhIsAsExactAsThePlatformTanhf)
     EXPECT_LE (worst, std::max (worstPlatform, 1.0));
 }
 
-TEST (SaturationCurve, SilenceStaysExactlyZeroForEveryDrive)
+TEST (VectorMath, SilenceStaysExactlyZeroForEveryDrive)
 {
     for (float drive = 0.0f; drive <= 1.0f; drive += 0.05f)
     {
@@ -59,7 +59,7 @@ TEST (SaturationCurve, SilenceStaysExactlyZeroForEveryDrive)
     }
 }
 
-TEST (SaturationCurve, RunsOfAnyLengthGiveTheSameSamples)
+TEST (VectorMath, RunsOfAnyLengthGiveTheSameSamples)
 {
     std::vector<float> reference (64);
     for (size_t i = 0; i < reference.size(); ++i)
@@ -76,4 +76,20 @@ TEST (SaturationCurve, RunsOfAnyLengthGiveTheSameSamples)
         for (size_t i = (size_t) length; i < part.size(); ++i)
             ASSERT_EQ (part[i], reference[i]) << "samples past the run must stay untouched";
     }
+}
+
+TEST (VectorMath, VectorExpIsWithinTwoUlpOverTheAudioPathsRange)
+{
+    // The chain takes exp of tilt arguments (|x| < 1) and of heat arguments (down to -60).
+    std::vector<float> xs;
+    for (float x = -60.0f; x < 10.0f; x += 1.7e-4f)
+        xs.push_back (x);
+    auto values = xs;
+    kavex::vectorExp (values.data(), (int) values.size());
+
+    double worst = 0.0;
+    for (size_t i = 0; i < xs.size(); ++i)
+        worst = std::max (worst, ulpError (values[i], std::exp ((double) xs[i])));
+
+    EXPECT_LE (worst, 2.0);
 }

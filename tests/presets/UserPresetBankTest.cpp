@@ -83,8 +83,11 @@ class UserPresetBankFile : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // ctest runs each test in a process of its own, many at once: the folder's name
+        // must not be one that another process can pick at the same moment.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("kavex-torva-presets-test", {}, false);
+                     .getChildFile ("kavex-torva-presets-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_FALSE (folder.exists());
         ASSERT_TRUE (folder.createDirectory().wasOk());
         file = folder.getChildFile ("user_presets.json");
     }

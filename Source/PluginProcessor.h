@@ -48,7 +48,8 @@ public:
     void toggleMidiLearn (int slot);
     void clearMidiLearn (int slot);
 
-    // Read-only views of audio-thread state, for diagnostics and tests.
+    // Read-only views of audio-thread state, for tests and diagnostics; read them only
+    // while no block is being processed.
     int getActiveOversampling() const noexcept { return activeOversampling; }
     float getAutoGainFactor() const noexcept { return autoGainFactor; }
 
@@ -144,6 +145,9 @@ private:
     // The block target of a learnable knob: its controller's value while one is bound
     // and has sent, otherwise the parameter's own value (plain units).
     float learnedOrParameterValue (int slot, float parameterValue) const noexcept;
+
+    // What crosses between the audio and the message thread never takes a lock.
+    static_assert (std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavexTorvaAudioProcessor)
 };

@@ -1,8 +1,10 @@
 #include "UserPresetBank.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -59,6 +61,178 @@ bool isNestedWithinLimit (const juce::String& text)
     return true;
 }
 
+// The framework's JSON parser reads a number's integer digits into a 64-bit integer and
+// its exponent into an int, both without an overflow check, so a hand-edited value like
+// 100000000000000000000 or 1e2000000000 is undefined behaviour there. Such a number is
+// rewritten, before parsing, into a form of the same value the parser reads safely:
+// one leading digit, the rest as fraction digits, and an exponent clamped to a range far
+// beyond any float. Numbers of ordinary length pass unchanged.
+std::string withParserSafeNumbers (const std::string& text)
+{
+    constexpr size_t kMaxIntegerDigits = 18;
+    constexpr size_t kMaxExponentDigits = 9;
+    constexpr long long kExponentLimit = 100000;
+
+    const auto isDigit = [] (char c)
+    { return c >= '0' && c <= '9'; };
+    const auto digitsFrom = [&] (size_t i)
+    {
+        while (i < text.size() && isDigit (text[i]))
+            ++i;
+        return i;
+    };
+
+    std::string result;
+    result.reserve (text.size());
+    char quote = 0;
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const char c = text[i];
+
+        if (quote != 0)
+        {
+            result += c;
+            if (c == '\\' && i + 1 < text.size())
+                result += text[++i];
+            else if (c == quote)
+                quote = 0;
+            ++i;
+            continue;
+        }
+
+        const bool startsNumber = isDigit (c) && (i == 0 || ! (std::isalnum ((unsigned char) text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '_'));
+
+        if (! startsNumber)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+            result += c;
+            ++i;
+            continue;
+        }
+
+        const auto intEnd = digitsFrom (i);
+        auto end = intEnd;
+        std::string fraction;
+
+        if (end < text.size() && text[end] == '.')
+        {
+            const auto fractionEnd = digitsFrom (end + 1);
+            fraction = text.substr (end + 1, fractionEnd - end - 1);
+            end = fractionEnd;
+        }
+
+        long long exponent = 0;
+        size_t exponentDigits = 0;
+
+        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
+        {
+            auto j = end + 1;
+            const bool negative = j < text.size() && text[j] == '-';
+            if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+                ++j;
+            const auto exponentEnd = digitsFrom (j);
+            exponentDigits = exponentEnd - j;
+
+            for (auto k = j; k < exponentEnd; ++k)
+                exponent = std::min (exponent * 10 + (text[k] - '0'), kExponentLimit);
+
+            exponent = negative ? -exponent : exponent;
+            end = exponentEnd;
+        }
+
+        const auto integerDigits = intEnd - i;
+
+        if (integerDigits <= kMaxIntegerDigits && exponentDigits <= kMaxExponentDigits)
+        {
+            result.append (text, i, end - i);
+        }
+        else
+        {
+            const auto scaled = std::clamp (exponent + (long long) integerDigits - 1, -kExponentLimit, kExponentLimit);
+            result += text[i];
+            result += '.';
+            result.append (text, i + 1, integerDigits - 1);
+            result += fraction;
+            result += '0'; // at least one fraction digit, so the parser takes the floating-point path
+            result += 'e';
+            result += std::to_string (scaled);
+        }
+
+        i = end;
+    }
+
+    return result;
+}
+
+// True when every byte sequence is well-formed UTF-8 (continuation bytes included, no
+// overlong forms, surrogates or code points beyond U+10FFFF).
+bool isStrictUtf8 (const juce::uint8* bytes, size_t size) noexcept
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1
+                                        : lead >= 0xe0 && lead <= 0xef   ? 2
+                                        : lead >= 0xf0 && lead <= 0xf4   ? 3
+                                                                         : -1;
+
+        if (extra < 0 || i + (size_t) extra >= size)
+            return false;
+
+        juce::uint32 codePoint = extra == 0 ? lead : (juce::uint32) (lead & (0x3f >> extra));
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + (size_t) k] & 0x3fu);
+        }
+
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint > 0x10ffff)
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
+// The file's text. The framework takes bytes whose lead bytes look like UTF-8 as UTF-8
+// without checking the continuation bytes, so a name typed in a Latin-1 editor ("Señor")
+// would swallow its closing quote and its group would vanish, and then be overwritten by
+// the next save. Text that is not strictly UTF-8 is read as Latin-1 instead.
+juce::String readFileText (const juce::File& file)
+{
+    juce::MemoryBlock block;
+
+    if (! file.loadFileAsData (block) || block.isEmpty())
+        return {};
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    auto size = block.getSize();
+
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return juce::String::createStringFromData (bytes, (int) size); // UTF-16 with its mark
+
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    // Text ends at a NUL byte, as everywhere in the framework.
+    size = (size_t) (std::find (bytes, bytes + size, (juce::uint8) 0) - bytes);
+
+    if (isStrictUtf8 (bytes, size))
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
+
+    std::u32string latin1 (bytes, bytes + size);
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (latin1.c_str())));
+}
+
 BankFileContent readBankFile (const juce::File& file)
 {
     using Kind = BankFileContent::Kind;
@@ -66,7 +240,7 @@ BankFileContent readBankFile (const juce::File& file)
     if (! file.existsAsFile())
         return {};
 
-    const auto text = file.loadFileAsString();
+    const auto text = readFileText (file);
 
     // Bytes that give no text (no read permission, a leading NUL) are not an empty file.
     if (text.isEmpty())
@@ -74,7 +248,7 @@ BankFileContent readBankFile (const juce::File& file)
 
     juce::var root;
 
-    if (! isNestedWithinLimit (text) || juce::JSON::parse (text, root).failed())
+    if (! isNestedWithinLimit (text) || juce::JSON::parse (juce::String::fromUTF8 (withParserSafeNumbers (text.toStdString()).c_str()), root).failed())
         return { Kind::unusable, {} };
 
     const auto* const object = root.getDynamicObject();

@@ -72,14 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (group.name.isEmpty() || group.presets.empty())
             std::abort();
 
-    // Edit with names taken from the loaded bank and from the input itself, decoded the
-    // way the file's own text is so that they are text the program can meet.
-    const auto inputText = juce::String::createStringFromData (data, (int)juce::jmin<std::size_t> (size, 64));
+    // Edit with names taken from the loaded bank and from the input itself, each input byte
+    // one Latin-1 character, so that they are text a user could type.
+    juce::String inputText;
+    for (std::size_t i = 0; i < juce::jmin<std::size_t> (size, 64); ++i)
+        inputText += juce::String::charToString ((juce::juce_wchar) (data[i] < 0x20 ? 0x20 + data[i] : data[i]));
     const juce::String candidateNames[] = { "Drums", inputText.isNotEmpty() ? inputText : juce::String ("x"),
         bank.groups.empty() ? juce::String ("Bass") : bank.groups.front().name };
 
     TorvaPresetSnapshot snapshot;
-    snapshot.qualityChoice = size > 0 ? (int)data[0] - 128 : 0;
+    snapshot.qualityChoice = size > 0 ? (int) data[0] - 128 : 0;
 
     for (const auto& group : candidateNames)
         for (const auto& preset : candidateNames)

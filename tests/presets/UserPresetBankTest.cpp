@@ -284,8 +284,8 @@ TEST_F (UserPresetBankFile, QualityOutsideTheChoicesIsLoadedAndWrittenBackUnclam
     ASSERT_TRUE (bank.saveToDefaultFile());
     const auto presets = juce::JSON::parse (file)["groups"][0]["presets"];
     ASSERT_TRUE (presets[0]["qualityChoice"].isInt());
-    EXPECT_EQ ((int)presets[0]["qualityChoice"], 7);
-    EXPECT_EQ ((int)presets[1]["qualityChoice"], -2);
+    EXPECT_EQ ((int) presets[0]["qualityChoice"], 7);
+    EXPECT_EQ ((int) presets[1]["qualityChoice"], -2);
 }
 
 TEST_F (UserPresetBankFile, QualityBeyondIntRangeSaturatesInsteadOfOverflowing)
@@ -299,6 +299,27 @@ TEST_F (UserPresetBankFile, QualityBeyondIntRangeSaturatesInsteadOfOverflowing)
     EXPECT_EQ (bank.flat[0].snapshot.qualityChoice, std::numeric_limits<int>::max());
     EXPECT_EQ (bank.flat[1].snapshot.qualityChoice, std::numeric_limits<int>::min());
     EXPECT_EQ (bank.flat[2].snapshot.qualityChoice, 3);
+}
+
+TEST_F (UserPresetBankFile, NumbersTooLongForTheParserStillReadAsTheirValues)
+{
+    // Twenty-odd integer digits overflow the parser's 64-bit accumulator, a ten-digit
+    // exponent its int; each must read as the number written, as must ordinary neighbours.
+    const auto preset = juce::String ("{\"name\":\"A\",\"inputDb\":-123456789012345678901234.5e-20,\"drivePct\":100000000000000000000000,"
+                                      "\"tone\":-1e2000000000,\"clipPct\":2.5e-0000000000001,\"outputDb\":-0.5,\"mixPct\":80,"
+                                      "\"qualityChoice\":99999999999999999999999}");
+    writeFile (bankJson ({ groupJson ("G", { preset, presetJson ("B") }) }));
+
+    const auto bank = loadedBank();
+    ASSERT_EQ (bank.flat.size(), 2u);
+    const auto& s = bank.flat[0].snapshot;
+    EXPECT_FLOAT_EQ (s.inputDb, -1234.56789012345678901f);
+    EXPECT_FLOAT_EQ (s.drivePct, 1.0e23f);
+    EXPECT_EQ (s.tone, -std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ (s.clipPct, 0.25f);
+    EXPECT_FLOAT_EQ (s.outputDb, -0.5f);
+    EXPECT_EQ (s.qualityChoice, std::numeric_limits<int>::max());
+    EXPECT_FLOAT_EQ (bank.flat[1].snapshot.inputDb, 1.5f);
 }
 
 TEST_F (UserPresetBankFile, OverfullFileLoadsWholeButOnlyAcceptsReplacements)
@@ -329,7 +350,7 @@ TEST_F (UserPresetBankFile, SavingCreatesAtMostTwoHundredFiftySixPresets)
     UserPresetBank bank (file);
 
     for (int i = 0; i < 255; ++i)
-        bank.addOrReplace ("G" + juce::String (i % 7), "P" + juce::String (i), makeSnapshot ((float)i));
+        bank.addOrReplace ("G" + juce::String (i % 7), "P" + juce::String (i), makeSnapshot ((float) i));
 
     ASSERT_EQ (bank.flat.size(), 255u);
     bank.addOrReplace ("G0", "Last", makeSnapshot (1.0f));
@@ -395,7 +416,7 @@ TEST_F (UserPresetBankFile, WrittenFileIsOneLineStartingWithVersionInKeyOrder)
     }
 
     const auto parsed = juce::JSON::parse (text);
-    EXPECT_EQ ((int)parsed["version"], 1);
+    EXPECT_EQ ((int) parsed["version"], 1);
     EXPECT_EQ (parsed["groups"][0]["name"].toString(), "Line\nBreak");
 }
 
@@ -427,6 +448,27 @@ TEST_F (UserPresetBankFile, RoundTripKeepsNamesAndEveryValueToFloatPrecision)
     }
 }
 
+TEST_F (UserPresetBankFile, NamesTypedInALatinOneEditorLoadAndSurviveTheNextSave)
+{
+    // Latin-1 "Se\xf1or" looks like the start of a four-byte UTF-8 sequence: read as UTF-8
+    // it swallows "or" and the closing quote, the group vanishes, and the next save would
+    // lose it for good.
+    const juce::String json = "{\"version\":1,\"groups\":[" + groupJson ("Se@or", { presetJson ("Bass") }) + "]}";
+    juce::MemoryBlock bytes (json.toRawUTF8(), json.getNumBytesAsUTF8());
+    auto* raw = static_cast<char*> (bytes.getData());
+    *std::find (raw, raw + bytes.getSize(), '@') = (char) 0xf1;
+    file.deleteFile();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto expected = juce::String (juce::CharPointer_UTF8 ("Se\xc3\xb1or/Bass"));
+    auto bank = loadedBank();
+    EXPECT_EQ (flatNames (bank), std::vector<juce::String>{ expected });
+
+    bank.addOrReplace ("New", "P", {});
+    ASSERT_TRUE (bank.saveToDefaultFile());
+    EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ expected, "New/P" }));
+}
+
 TEST_F (UserPresetBankFile, BracketsInNamesAndModestNestingStillLoad)
 {
     const auto bracketName = juce::String::repeatedString ("[{", 100) + "'\\\"";
@@ -445,7 +487,7 @@ TEST_F (UserPresetBankFile, SaveDropsWhatTheLoaderSkippedWithoutBackup)
 
     EXPECT_TRUE (backups().isEmpty());
     const auto root = juce::JSON::parse (file);
-    EXPECT_EQ ((int)root["version"], 1);
+    EXPECT_EQ ((int) root["version"], 1);
     EXPECT_FALSE (root.hasProperty ("extra"));
     EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ "G/A", "G/C" }));
 }
@@ -616,7 +658,7 @@ TEST_F (UserPresetBankFile, WriteCutShortLeavesThePreviousFileWhole)
         UserPresetBank large (file);
 
         for (int i = 0; i < numPresets; ++i)
-            large.addOrReplace ("G", "Preset number " + juce::String (i), makeSnapshot ((float)i));
+            large.addOrReplace ("G", "Preset number " + juce::String (i), makeSnapshot ((float) i));
 
         for (const auto previousIsValid : { true, false })
         {
@@ -642,8 +684,8 @@ TEST_F (UserPresetBankFile, WriteCutShortLeavesThePreviousFileWhole)
             EXPECT_EQ (filesInFolder().size(), 1) << "no backup and no temporary file left behind";
 
             ASSERT_TRUE (large.saveToDefaultFile());
-            EXPECT_GT (file.getSize(), (juce::int64)limitBytes);
-            EXPECT_EQ (loadedBank().flat.size(), (std::size_t)numPresets);
+            EXPECT_GT (file.getSize(), (juce::int64) limitBytes);
+            EXPECT_EQ (loadedBank().flat.size(), (std::size_t) numPresets);
             file.deleteFile();
             for (const auto& backup : backups())
                 backup.deleteFile();

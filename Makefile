@@ -5,7 +5,7 @@ JOBS           ?= $(shell nproc)
 STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Torva
 FUZZ_SECONDS   ?= 60
 
-.PHONY: all deps build run test unit-test fuzz bench install clean
+.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install clean
 
 all: build
 
@@ -34,6 +34,12 @@ fuzz: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
 
 test: unit-test fuzz
 
+# The unit tests again, built with AddressSanitizer and UBSan, or ThreadSanitizer.
+test-asan test-tsan: test-%: deps
+	cmake -S . -B build-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVEX_SANITIZE=$(if $(filter asan,$*),address,thread)
+	cmake --build build-$* -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone
+	cd build-$* && ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench
 
@@ -41,4 +47,4 @@ install: build
 	cmake --install $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) build-asan build-tsan

@@ -310,6 +310,9 @@ TEST (MidiLearn, SlotsOutsideTheSixAreIgnored)
 
 TEST (MidiLearn, LearningInsideProcessBlockNeitherAllocatesNorLocks)
 {
+    if (! kavex::test::isAllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is not available in a sanitizer build";
+
     LearnRig rig;
     rig.render();
 

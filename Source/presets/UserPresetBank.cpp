@@ -1,7 +1,6 @@
 #include "UserPresetBank.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -62,81 +61,93 @@ bool isNestedWithinLimit (const juce::String& text)
 }
 
 // The framework's JSON parser reads a number's integer digits into a 64-bit integer and
-// its exponent into an int, both without an overflow check, so a hand-edited value like
-// 100000000000000000000 or 1e2000000000 is undefined behaviour there. Such a number is
-// rewritten, before parsing, into a form of the same value the parser reads safely:
-// one leading digit, the rest as fraction digits, and an exponent clamped to a range far
-// beyond any float. Numbers of ordinary length pass unchanged.
-std::string withParserSafeNumbers (const std::string& text)
+// its exponent into an int, both without an overflow check, and after a '-' it takes the
+// next character as the first digit whatever it is. So a hand-edited value such as
+// 100000000000000000000, 1e2000000000 or "-x1000..." is undefined behaviour there. Before
+// parsing, such a number is rewritten: a long one into a form of the same value that the
+// parser reads safely (one leading digit, the rest as fraction digits, the exponent
+// clamped far beyond any float), a '-' before a non-digit into "-0", which the parser then
+// rejects as the syntax error it is. Valid numbers of ordinary length pass unchanged.
+juce::String withParserSafeNumbers (const juce::String& text)
 {
     constexpr size_t kMaxIntegerDigits = 18;
     constexpr size_t kMaxExponentDigits = 9;
     constexpr long long kExponentLimit = 100000;
 
-    const auto isDigit = [] (char c)
-    { return c >= '0' && c <= '9'; };
+    const std::u32string in (reinterpret_cast<const char32_t*> (text.toUTF32().getAddress()));
+    const auto isDigit = [] (char32_t c)
+    { return c >= U'0' && c <= U'9'; };
     const auto digitsFrom = [&] (size_t i)
     {
-        while (i < text.size() && isDigit (text[i]))
+        while (i < in.size() && isDigit (in[i]))
             ++i;
         return i;
     };
 
-    std::string result;
-    result.reserve (text.size());
-    char quote = 0;
+    std::u32string out;
+    out.reserve (in.size());
+    char32_t quote = 0;
 
-    for (size_t i = 0; i < text.size();)
+    for (size_t i = 0; i < in.size();)
     {
-        const char c = text[i];
+        const auto c = in[i];
 
         if (quote != 0)
         {
-            result += c;
-            if (c == '\\' && i + 1 < text.size())
-                result += text[++i];
+            out += c;
+            if (c == U'\\' && i + 1 < in.size())
+                out += in[++i];
             else if (c == quote)
                 quote = 0;
             ++i;
             continue;
         }
 
-        const bool startsNumber = isDigit (c) && (i == 0 || ! (std::isalnum ((unsigned char) text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '_'));
-
-        if (! startsNumber)
+        if (c == U'-')
         {
-            if (c == '"' || c == '\'')
+            out += c;
+            ++i;
+            while (i < in.size() && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) in[i]))
+                out += in[i++];
+            if (i >= in.size() || ! isDigit (in[i]))
+                out += U'0';
+            continue;
+        }
+
+        if (! isDigit (c))
+        {
+            if (c == U'"' || c == U'\'')
                 quote = c;
-            result += c;
+            out += c;
             ++i;
             continue;
         }
 
         const auto intEnd = digitsFrom (i);
         auto end = intEnd;
-        std::string fraction;
+        std::u32string fraction;
 
-        if (end < text.size() && text[end] == '.')
+        if (end < in.size() && in[end] == U'.')
         {
             const auto fractionEnd = digitsFrom (end + 1);
-            fraction = text.substr (end + 1, fractionEnd - end - 1);
+            fraction = in.substr (end + 1, fractionEnd - end - 1);
             end = fractionEnd;
         }
 
         long long exponent = 0;
         size_t exponentDigits = 0;
 
-        if (end < text.size() && (text[end] == 'e' || text[end] == 'E'))
+        if (end < in.size() && (in[end] == U'e' || in[end] == U'E'))
         {
             auto j = end + 1;
-            const bool negative = j < text.size() && text[j] == '-';
-            if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+            const bool negative = j < in.size() && in[j] == U'-';
+            if (j < in.size() && (in[j] == U'-' || in[j] == U'+'))
                 ++j;
             const auto exponentEnd = digitsFrom (j);
             exponentDigits = exponentEnd - j;
 
             for (auto k = j; k < exponentEnd; ++k)
-                exponent = std::min (exponent * 10 + (text[k] - '0'), kExponentLimit);
+                exponent = std::min (exponent * 10 + (long long) (in[k] - U'0'), kExponentLimit);
 
             exponent = negative ? -exponent : exponent;
             end = exponentEnd;
@@ -146,24 +157,25 @@ std::string withParserSafeNumbers (const std::string& text)
 
         if (integerDigits <= kMaxIntegerDigits && exponentDigits <= kMaxExponentDigits)
         {
-            result.append (text, i, end - i);
+            out.append (in, i, end - i);
         }
         else
         {
             const auto scaled = std::clamp (exponent + (long long) integerDigits - 1, -kExponentLimit, kExponentLimit);
-            result += text[i];
-            result += '.';
-            result.append (text, i + 1, integerDigits - 1);
-            result += fraction;
-            result += '0'; // at least one fraction digit, so the parser takes the floating-point path
-            result += 'e';
-            result += std::to_string (scaled);
+            out += in[i];
+            out += U'.';
+            out.append (in, i + 1, integerDigits - 1);
+            out += fraction;
+            out += U'0'; // at least one fraction digit, so the parser takes the floating-point path
+            out += U'e';
+            for (const auto digit : std::to_string (scaled))
+                out += (char32_t) digit;
         }
 
         i = end;
     }
 
-    return result;
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (out.c_str())));
 }
 
 // True when every byte sequence is well-formed UTF-8 (continuation bytes included, no
@@ -248,7 +260,7 @@ BankFileContent readBankFile (const juce::File& file)
 
     juce::var root;
 
-    if (! isNestedWithinLimit (text) || juce::JSON::parse (juce::String::fromUTF8 (withParserSafeNumbers (text.toStdString()).c_str()), root).failed())
+    if (! isNestedWithinLimit (text) || juce::JSON::parse (withParserSafeNumbers (text), root).failed())
         return { Kind::unusable, {} };
 
     const auto* const object = root.getDynamicObject();

@@ -322,6 +322,20 @@ TEST_F (UserPresetBankFile, NumbersTooLongForTheParserStillReadAsTheirValues)
     EXPECT_FLOAT_EQ (bank.flat[1].snapshot.inputDb, 1.5f);
 }
 
+TEST_F (UserPresetBankFile, MinusBeforeANonDigitMakesTheFileUnreadableNotAGarbageNumber)
+{
+    // The parser would take the 'x' as a digit worth 72 and read -725 (or overflow on a
+    // longer run); the file is malformed and must be kept aside, not half-read.
+    writeFile (bankJson ({ groupJson ("G", { presetJson ("A").replace ("\"inputDb\":1.5", "\"inputDb\":-x5") }) }));
+
+    auto bank = loadedBank();
+    EXPECT_TRUE (bank.groups.empty());
+
+    bank.addOrReplace ("New", "P", {});
+    ASSERT_TRUE (bank.saveToDefaultFile());
+    EXPECT_EQ (backups().size(), 1);
+}
+
 TEST_F (UserPresetBankFile, OverfullFileLoadsWholeButOnlyAcceptsReplacements)
 {
     juce::StringArray presets;

@@ -167,7 +167,6 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversamplingSwitchHold = 0;
     fadingOversampling = 0;
     crossfadePosition = 0;
-    crossfadeWarmupSamples = kCrossfadeWarmupSamples;
     crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sr * kCrossfadeSeconds));
 
     for (int ch = 0; ch < 2; ++ch)
@@ -341,14 +340,14 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         const float* fade[2] = { fadeWorkBuffer.getReadPointer (0), fadeWorkBuffer.getReadPointer (1) };
         for (int n = 0; n < numSamples; ++n, ++crossfadePosition)
         {
-            const int ramp = crossfadePosition - crossfadeWarmupSamples;
+            const int ramp = crossfadePosition - kCrossfadeWarmupSamples;
             const float r = ramp <= 0                        ? 0.0f
                             : ramp >= crossfadeLengthSamples ? 1.0f
                                                              : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
             for (int ch = 0; ch < 2; ++ch)
                 work[ch][n] = fade[ch][n] + r * (work[ch][n] - fade[ch][n]);
         }
-        if (crossfadePosition >= crossfadeWarmupSamples + crossfadeLengthSamples)
+        if (crossfadePosition >= kCrossfadeWarmupSamples + crossfadeLengthSamples)
             fadingOversampling = 0;
     }
 

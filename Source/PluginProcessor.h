@@ -114,7 +114,7 @@ private:
     // A change of oversampler crossfades from the outgoing path to the new one.
     juce::AudioBuffer<float> fadeWorkBuffer;
     int fadingOversampling = 0;
-    int crossfadePosition = 0, crossfadeWarmupSamples = 0, crossfadeLengthSamples = 1;
+    int crossfadePosition = 0, crossfadeLengthSamples = 1;
 
 public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };

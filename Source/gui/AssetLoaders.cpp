@@ -4,12 +4,11 @@ namespace kavex
 {
 namespace
 {
-const juce::String kLabelToneSvg { "#d8c39a" };
+const juce::String kLabelToneSvg{ "#d8c39a" };
 
 bool isWhiteOrCurrentColour (const juce::String& lowerCaseValue)
 {
-    return lowerCaseValue == "currentcolor" || lowerCaseValue == "#fff"
-           || lowerCaseValue == "#ffffff" || lowerCaseValue == "white";
+    return lowerCaseValue == "currentcolor" || lowerCaseValue == "#fff" || lowerCaseValue == "#ffffff" || lowerCaseValue == "white";
 }
 
 juce::String readAttributeForComparison (const juce::XmlElement& element, const char* name)
@@ -70,7 +69,8 @@ juce::Image::PixelFormat transformedFormat (const juce::Image& source)
 
 const juce::Image& woodTexture()
 {
-    static const juce::Image texture = [] {
+    static const juce::Image texture = []
+    {
         return rotateQuarterTurnClockwise (loadImageFile (resolveAssetFile (
             { "Assets/side-wood.png", "../assets/image-7d68841c-f031-4e74-82dc-6f99ba46682d.png" }, {})));
     }();
@@ -79,7 +79,8 @@ const juce::Image& woodTexture()
 
 juce::Typeface::Ptr bodyMonoTypeface()
 {
-    static const juce::Typeface::Ptr monoTypeface = [] {
+    static const juce::Typeface::Ptr monoTypeface = []
+    {
         return loadTypefaceFile (resolveAssetFile (
             { "Assets/LibertadMono-Medium-.otf", "../assets/LibertadMono-Medium-.otf" }, {}));
     }();
@@ -92,7 +93,7 @@ juce::Array<juce::File> getAssetBaseFolders()
 {
     const auto executableFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
-    juce::Array<juce::File> folders { executableFolder.getSiblingFile ("Resources"),
+    juce::Array<juce::File> folders{ executableFolder.getSiblingFile ("Resources"),
         executableFolder.getChildFile ("Resources") };
 
 #if JUCE_DEBUG
@@ -221,7 +222,8 @@ juce::Font makeBodyMonoFont (float height, int styleFlags, float extraKerning)
 //==============================================================================
 juce::Image loadPanelBackgroundImage()
 {
-    static const juce::Image backgroundImage = [] {
+    static const juce::Image backgroundImage = []
+    {
         return loadImageFile (resolveAssetFile ({ "Assets/torva-background.png", "../assets/torva-background.png" }, {}));
     }();
     return backgroundImage;
@@ -234,13 +236,15 @@ juce::Image loadSideWoodTextureImage()
 
 juce::Image loadSideWoodTextureImageMirrored()
 {
-    static const juce::Image mirrored = [] { return mirrorLeftRight (woodTexture()); }();
+    static const juce::Image mirrored = []
+    { return mirrorLeftRight (woodTexture()); }();
     return mirrored;
 }
 
 juce::Image loadSmallMappedKnobImage()
 {
-    static const juce::Image knobImage = [] {
+    static const juce::Image knobImage = []
+    {
         return loadImageFile (resolveAssetFile ({ "Assets/hise_knob_small.png", "../assets/hise_knob_small.png" }, {}));
     }();
     return knobImage;
@@ -248,7 +252,8 @@ juce::Image loadSmallMappedKnobImage()
 
 juce::Image loadBigMappedKnobImage()
 {
-    static const juce::Image knobImage = [] {
+    static const juce::Image knobImage = []
+    {
         return loadImageFile (resolveAssetFile ({ "Assets/hise_knob_big.png", "../assets/hise_knob_big.png" }, {}));
     }();
     return knobImage;

@@ -52,7 +52,7 @@ void drawSettingsGear (juce::Graphics& g, int width, int height, const juce::Dra
     }
 
     const auto a = (float) juce::jmax (0, width - 6), b = (float) juce::jmax (0, height - 6);
-    const juce::Point<float> centre { 3.0f + a / 2.0f, 3.0f + b / 2.0f };
+    const juce::Point<float> centre{ 3.0f + a / 2.0f, 3.0f + b / 2.0f };
     const auto radius = 0.4f * juce::jmin (a, b);
     const auto hub = 0.48f * radius;
 
@@ -162,10 +162,22 @@ void KavexTorvaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& 
     layout.draw (g, textArea.toFloat());
 }
 
-int KavexTorvaLookAndFeel::getAlertWindowButtonHeight() { return 28; }
-juce::Font KavexTorvaLookAndFeel::getAlertWindowTitleFont() { return kavex::makeBodyMonoFont (14.0f, juce::Font::bold, 0.02f); }
-juce::Font KavexTorvaLookAndFeel::getAlertWindowMessageFont() { return kavex::makeBodyMonoFont (11.0f, juce::Font::plain, 0.01f); }
-juce::Font KavexTorvaLookAndFeel::getAlertWindowFont() { return kavex::makeBodyMonoFont (11.0f, juce::Font::bold, 0.02f); }
+int KavexTorvaLookAndFeel::getAlertWindowButtonHeight()
+{
+    return 28;
+}
+juce::Font KavexTorvaLookAndFeel::getAlertWindowTitleFont()
+{
+    return kavex::makeBodyMonoFont (14.0f, juce::Font::bold, 0.02f);
+}
+juce::Font KavexTorvaLookAndFeel::getAlertWindowMessageFont()
+{
+    return kavex::makeBodyMonoFont (11.0f, juce::Font::plain, 0.01f);
+}
+juce::Font KavexTorvaLookAndFeel::getAlertWindowFont()
+{
+    return kavex::makeBodyMonoFont (11.0f, juce::Font::bold, 0.02f);
+}
 
 void KavexTorvaLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
     const juce::PopupMenu::Options&)
@@ -176,7 +188,7 @@ void KavexTorvaLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x24));
     g.fillRoundedRectangle ({ 1.0f, 1.6f, a, b }, 6.0f);
 
-    const juce::Rectangle<float> body { 2.0f, 2.0f, juce::jmax (0.0f, a - 2.0f), juce::jmax (0.0f, b - 2.0f) };
+    const juce::Rectangle<float> body{ 2.0f, 2.0f, juce::jmax (0.0f, a - 2.0f), juce::jmax (0.0f, b - 2.0f) };
     g.setColour (juce::Colour (0xfa13171c));
     g.fillRoundedRectangle (body, 4.8f);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x3d));
@@ -217,7 +229,10 @@ void KavexTorvaLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, con
     g.drawText (item.text, x + t + 4, y, juce::jmax (0, w - t - 8), h, juce::Justification::centredLeft, true);
 }
 
-int KavexTorvaLookAndFeel::getPopupMenuBorderSize() { return 0; }
+int KavexTorvaLookAndFeel::getPopupMenuBorderSize()
+{
+    return 0;
+}
 
 void KavexTorvaLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
     int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
@@ -271,19 +286,25 @@ void KavexTorvaLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     g.drawFittedText (label.getText(), label.getLocalBounds(), label.getJustificationType(), 1);
 }
 
-juce::Font KavexTorvaLookAndFeel::getLabelFont (juce::Label&) { return kavex::makeBodyMonoFont (11.0f, juce::Font::bold, 0.03f); }
+juce::Font KavexTorvaLookAndFeel::getLabelFont (juce::Label&)
+{
+    return kavex::makeBodyMonoFont (11.0f, juce::Font::bold, 0.03f);
+}
 
 void KavexTorvaLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
     float sliderPosProportional, float, float, juce::Slider& slider)
 {
     const auto rotary = slider.getRotaryParameters();
-    const kavex::RotaryKnobState state { kavex::rotaryProportion (slider, sliderPosProportional),
+    const kavex::RotaryKnobState state{ kavex::rotaryProportion (slider, sliderPosProportional),
         rotary.startAngleRadians, rotary.endAngleRadians, slider.isEnabled() };
 
     kavex::drawRotaryKnob (g, { x, y, width, height }, state, kavex::knobImageForComponentId (slider.getComponentID()));
 }
 
-juce::Font KavexTorvaLookAndFeel::getSliderPopupFont (juce::Slider&) { return kavex::makeBodyMonoFont (12.0f, juce::Font::bold, 0.02f); }
+juce::Font KavexTorvaLookAndFeel::getSliderPopupFont (juce::Slider&)
+{
+    return kavex::makeBodyMonoFont (12.0f, juce::Font::bold, 0.02f);
+}
 
 int KavexTorvaLookAndFeel::getSliderPopupPlacement (juce::Slider&)
 {

@@ -54,7 +54,7 @@ void drawTickRing (juce::Graphics& g, const KnobGeometry& knob, const RotaryKnob
         const auto outer = centre.getPointOnCircumference (r * (major ? 0.70f : 0.69f), angle + juce::MathConstants<float>::halfPi);
         const auto thickness = major ? 2.55f : 1.55f;
 
-        const juce::Point<float> shadowOffset { 0.45f, 0.55f }, highlightOffset { -0.25f, -0.25f };
+        const juce::Point<float> shadowOffset{ 0.45f, 0.55f }, highlightOffset{ -0.25f, -0.25f };
 
         g.setColour (juce::Colours::black.withAlpha (0.44f * e));
         g.drawLine ({ inner + shadowOffset, outer + shadowOffset }, thickness + 0.28f);

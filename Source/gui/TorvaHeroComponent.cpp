@@ -44,7 +44,7 @@ void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, f
 
     const auto w0 = juce::jmax (0.0f, juce::jmax (0.0f, width - 4.0f) - 6.0f);
     const auto h0 = juce::jmax (0.0f, juce::jmax (0.0f, height - 4.0f) - 10.0f);
-    const juce::Rectangle<float> panel { 5.0f, 7.0f, w0, h0 };
+    const juce::Rectangle<float> panel{ 5.0f, 7.0f, w0, h0 };
     fillRounded (g, juce::Colour (0xb80d1014), panel, 5.0f);
     g.setColour (juce::Colour (0x7a252a32));
     g.drawRoundedRectangle (panel, 5.0f, 1.0f);
@@ -54,7 +54,7 @@ void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, f
         juce::Colour (0xb20c0f13), 13.0f + iw / 2.0f, 12.0f + ih, false });
     g.fillRoundedRectangle ({ 13.0f, 12.0f, iw, ih }, 0.45f * ih);
 
-    const juce::Rectangle<float> track { 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
+    const juce::Rectangle<float> track{ 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
     fillRounded (g, juce::Colour (0xad06080b), track, track.getHeight() / 2.0f);
 
     if (h > 0.01f && h * track.getWidth() > 2.0f)
@@ -71,7 +71,8 @@ void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, f
 }
 } // namespace kavex
 
-TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p) : audioProcessor (p)
+TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p)
+    : audioProcessor (p)
 {
     setInterceptsMouseClicks (false, false);
     startTimer (kRefreshMs);

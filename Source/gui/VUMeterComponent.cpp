@@ -68,7 +68,8 @@ void paintLevelMeter (juce::Graphics& g, float width, float height, float inputL
 }
 } // namespace kavex
 
-VUMeterComponent::VUMeterComponent (KavexTorvaAudioProcessor& p) : audioProcessor (p)
+VUMeterComponent::VUMeterComponent (KavexTorvaAudioProcessor& p)
+    : audioProcessor (p)
 {
     setInterceptsMouseClicks (false, false);
     startTimer (kRefreshMs);

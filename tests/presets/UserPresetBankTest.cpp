@@ -486,7 +486,7 @@ TEST_F (UserPresetBankFile, NamesTypedInALatinOneEditorLoadAndSurviveTheNextSave
 TEST_F (UserPresetBankFile, BracketsInNamesAndModestNestingStillLoad)
 {
     const auto bracketName = juce::String::repeatedString ("[{", 100) + "'\\\"";
-    writeFile ("{\"extra\":[[[[[[[[[[{\"a\":'}}'}]]]]]]]]]],\"groups\":[" + groupJson ("G", { presetJson (bracketName) }) + "]}");
+    writeFile ("{\"extra\":[[[[[[[[[[{\"a\":\"}}\"}]]]]]]]]]],\"groups\":[" + groupJson ("G", { presetJson (bracketName) }) + "]}");
 
     EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ "G/" + bracketName }));
 }

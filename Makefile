@@ -4,6 +4,8 @@ FUZZ_BUILD_DIR ?= build-fuzz
 JOBS           ?= $(shell nproc)
 STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Torva
 FUZZ_SECONDS   ?= 60
+# The Standalone goes below PREFIX; the plug-ins into the installing user's ~/.vst3 and ~/.lv2.
+PREFIX         ?= $(HOME)/.local
 
 .PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install clean
 
@@ -44,7 +46,7 @@ bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench
 
 install: build
-	cmake --install $(BUILD_DIR)
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) build-asan build-tsan

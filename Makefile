@@ -30,7 +30,9 @@ $(FUZZ_BUILD_DIR)/CMakeCache.txt: | deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DKAVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVEX_FUZZ_SECONDS=$(FUZZ_SECONDS)
 
+# Configured again on every run, so that FUZZ_SECONDS given now is the one the runs use.
 fuzz: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DKAVEX_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 

@@ -64,6 +64,5 @@ while(kavex_asset_destinations)
         VERBATIM)
 endwhile()
 
-# The Standalone is installed to bin/, so its assets go to Resources/Assets beside it; the
-# plug-in bundles are installed whole and carry their own copy.
-install(DIRECTORY "${KAVEX_ASSET_STAGING_DIR}/" DESTINATION Resources/Assets)
+# `cmake --install` copies the Standalone's assets to Resources/Assets beside its bin/ folder
+# (cmake/InstallForUser.cmake); the plug-in bundles are installed whole with their own copy.

@@ -33,7 +33,7 @@ function(kavex_owner_of_nearest_folder path out)
     set(${out}_DIR "${dir}" PARENT_SCOPE)
 endfunction()
 
-foreach(destination IN ITEMS "${kavex_bin_dir}" "${KAVEX_VST3_INSTALL_DIR}" "${KAVEX_LV2_INSTALL_DIR}")
+foreach(destination IN ITEMS "${kavex_bin_dir}" "${CMAKE_INSTALL_PREFIX}/Resources" "${KAVEX_VST3_INSTALL_DIR}" "${KAVEX_LV2_INSTALL_DIR}")
     kavex_owner_of_nearest_folder("${kavex_destdir}${destination}" owner)
     if(kavex_uid STREQUAL "0" AND NOT owner STREQUAL "0")
         message(FATAL_ERROR "Not installing as root into ${destination}: ${owner_DIR} belongs to user ${owner}. "
@@ -41,7 +41,10 @@ foreach(destination IN ITEMS "${kavex_bin_dir}" "${KAVEX_VST3_INSTALL_DIR}" "${K
     endif()
 endforeach()
 
+file(GLOB kavex_assets "${KAVEX_INSTALL_ASSETS}/*")
 file(INSTALL DESTINATION "${kavex_bin_dir}" TYPE PROGRAM FILES "${KAVEX_INSTALL_ARTEFACTS}/Standalone/Kavex Torva")
+# The Standalone finds its artwork in the "Resources" folder beside the one that holds it.
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/Resources/Assets" TYPE FILE FILES ${kavex_assets})
 file(INSTALL DESTINATION "${KAVEX_VST3_INSTALL_DIR}" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
      FILES "${KAVEX_INSTALL_ARTEFACTS}/VST3/Kavex Torva.vst3")
 file(INSTALL DESTINATION "${KAVEX_LV2_INSTALL_DIR}" TYPE DIRECTORY USE_SOURCE_PERMISSIONS

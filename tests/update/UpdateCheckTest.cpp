@@ -254,7 +254,15 @@ TEST_F (UpdateCheckTest, QuittingDuringACheckCancelsItPromptly)
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
     ASSERT_EQ (juce::MessageManager::getInstanceWithoutCreating(), nullptr) << "the framework did not shut down";
-    EXPECT_LT (elapsedMs, update::kConnectionTimeoutMs);
+    // Well before the network layer's own time-out (as long as the connection time-out)
+    // would have ended the first request.
+    EXPECT_LT (elapsedMs, update::kConnectionTimeoutMs / 2);
+    EXPECT_EQ (update::getPendingCheckCount(), 0);
+
+    for (int i = 0; i < 100 && ! first.sawHeldClientGoAway(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (first.sawHeldClientGoAway()) << "the request was not dropped";
     EXPECT_EQ (second.getRequestCount(), 0);
     EXPECT_EQ (third.getRequestCount(), 0);
     EXPECT_TRUE (results.empty());

@@ -54,6 +54,14 @@ public:
 
     ~CheckThread() override
     {
+        // A finished check has only its last instructions left and keeps its result; any
+        // other is cancelled, which drops its result.
+        if (hasFinished())
+        {
+            waitForThreadToExit (-1);
+            return;
+        }
+
         cancel();
         stopThread (kStopTimeoutMs);
     }
@@ -73,19 +81,22 @@ private:
     {
         const auto result = askServices();
 
-        // From here on the worker touches no stream; the reaper may delete this object
-        // (its destructor waits for the last few instructions).
+        // From here on the worker touches no stream, and the reaper may delete this object
+        // (its destructor then waits for the thread without cancelling it).
         finished = true;
 
-        if (! threadShouldExit())
-        {
-            juce::MessageManager::callAsync ([target = std::move (receiver), onResult = std::move (deliver), result]
-                {
-                    if (target != nullptr)
-                        onResult (result);
+        if (threadShouldExit())
+            return;
 
-                    reapFinishedChecks(); });
-        }
+        auto deliverOnMessageThread = [target = std::move (receiver), onResult = std::move (deliver), result]
+        {
+            if (target != nullptr)
+                onResult (result);
+
+            reapFinishedChecks();
+        };
+
+        juce::MessageManager::callAsync (std::move (deliverOnMessageThread));
     }
 
     CheckResult askServices()

@@ -236,6 +236,33 @@ TEST_F (UpdateCheckTest, ReceiverDeletedBeforeTheAnswerGetsNothing)
     EXPECT_TRUE (results.empty());
 }
 
+TEST_F (UpdateCheckTest, ChecksOfSeveralReceiversRunSideBySideAndEachGetsItsOwnResult)
+{
+    // Like two plug-in windows opened together; the later answers are held until the
+    // first has been delivered, so that they are still running when it is.
+    LocalHttpServer early (R"({"updateAvailable": true, "latestVersion": "1.0.0"})");
+    LocalHttpServer late (R"({"updateAvailable": true, "latestVersion": "2.0.0"})");
+    late.hold();
+    juce::Component otherReceiver;
+    std::vector<update::CheckResult> otherResults;
+
+    update::launchCheck ({ late.getBaseUrl() }, otherReceiver, [&otherResults] (const update::CheckResult& result)
+        { otherResults.push_back (result); });
+    launch ({ early.getBaseUrl() });
+
+    ASSERT_TRUE (dispatchMessagesUntil ([this]
+        { return ! results.empty(); }));
+    late.release();
+    ASSERT_TRUE (dispatchMessagesUntil ([&otherResults]
+        { return ! otherResults.empty(); }));
+    ASSERT_TRUE (allChecksSettled());
+
+    ASSERT_EQ (results.size(), 1u);
+    ASSERT_EQ (otherResults.size(), 1u);
+    EXPECT_EQ (results[0].version, "1.0.0");
+    EXPECT_EQ (otherResults[0].version, "2.0.0");
+}
+
 TEST_F (UpdateCheckTest, QuittingDuringACheckCancelsItPromptly)
 {
     // Each server would hold its answer for the whole test; without a cancel the check

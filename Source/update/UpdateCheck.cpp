@@ -1,10 +1,12 @@
 #include "UpdateCheck.h"
 
-#include "../UntrustedJson.h"
+#include "../json/BoundedJson.h"
 #include "UpdateSettings.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,41 @@ TestingService& getTestingService()
 }
 
 void reapFinishedChecks();
+
+// A key's value as the framework's variant would hold it, so that it converts to a boolean
+// or text as the variant does; a missing key, null, arrays and objects read as void.
+juce::var toVariant (const Json& object, const char* key)
+{
+    const auto found = object.find (key);
+
+    if (found == object.end())
+        return {};
+
+    const auto& value = *found;
+
+    if (value.is_boolean())
+        return value.get<bool>();
+
+    if (value.is_number_unsigned())
+    {
+        const auto number = value.get<std::uint64_t>();
+        return number <= (std::uint64_t) std::numeric_limits<juce::int64>::max() ? juce::var ((juce::int64) number) : juce::var ((double) number);
+    }
+
+    if (value.is_number_integer())
+        return (juce::int64) value.get<std::int64_t>();
+
+    if (value.is_number_float())
+        return value.get<double>();
+
+    if (value.is_string())
+    {
+        const auto& text = value.get_ref<const std::string&>();
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    return {};
+}
 
 class CheckThread final : public juce::Thread
 {
@@ -214,22 +251,14 @@ juce::URL makeRequestUrl (const juce::String& baseUrl)
 
 std::optional<CheckResult> readAnswer (const juce::MemoryBlock& body)
 {
-    if (body.getSize() > (size_t) kMaxBodyBytes)
+    const auto root = parseJsonBounded ({ static_cast<const char*> (body.getData()), body.getSize() },
+        { (std::size_t) kMaxBodyBytes, kMaxAnswerNesting });
+
+    if (! root || ! root->is_object())
         return std::nullopt;
 
-    juce::var root;
-
-    if (! parseUntrustedJson (juce::String::createStringFromData (body.getData(), (int) body.getSize()), root))
-        return std::nullopt;
-
-    // The variant counts an array as an object too; only a JSON object is an answer.
-    const auto* const object = root.getDynamicObject();
-
-    if (object == nullptr)
-        return std::nullopt;
-
-    const auto version = object->getProperty ("latestVersion").toString();
-    return CheckResult{ (bool) object->getProperty ("updateAvailable") && version.isNotEmpty(), version };
+    const auto version = toVariant (*root, "latestVersion").toString();
+    return CheckResult{ (bool) toVariant (*root, "updateAvailable") && version.isNotEmpty(), version };
 }
 
 juce::Rectangle<int> getBadgeArea (int editorWidth)
@@ -270,14 +299,20 @@ void openDownloadPage()
     page.launchInDefaultBrowser();
 }
 
+struct ScopedServiceForTesting::Saved
+{
+    TestingService service;
+};
+
 ScopedServiceForTesting::ScopedServiceForTesting (const juce::StringArray& baseUrls, std::function<void (const juce::URL&)> openPage)
+    : previous (std::make_unique<Saved> (Saved{ getTestingService() }))
 {
     getTestingService() = { true, baseUrls, std::move (openPage) };
 }
 
 ScopedServiceForTesting::~ScopedServiceForTesting()
 {
-    getTestingService() = {};
+    getTestingService() = previous->service;
 }
 
 void launchCheck (const juce::StringArray& baseUrls, juce::Component& receiver, std::function<void (const CheckResult&)> deliver)

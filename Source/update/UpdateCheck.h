@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The one-off question to the update service whether a newer version exists, and the
@@ -17,6 +18,8 @@ constexpr int kConnectionTimeoutMs = 3000;
 constexpr int kMaxRedirects = 5;
 // A longer answer is not an update notice; reading stops just past this.
 constexpr int kMaxBodyBytes = 64 * 1024;
+// Deeper answers are not read: an answer needs two levels.
+constexpr int kMaxAnswerNesting = 64;
 
 struct CheckResult
 {
@@ -46,8 +49,8 @@ juce::StringArray getServiceBaseUrls();
 void openDownloadPage();
 
 // While it lives, checks ask these base URLs and the download page goes to openPage
-// instead of a browser, so tests reach neither the network nor a browser. Message
-// thread only.
+// instead of a browser, so tests reach neither the network nor a browser; its end
+// brings back what was in place before. Message thread only.
 class ScopedServiceForTesting
 {
 public:
@@ -55,6 +58,9 @@ public:
     ~ScopedServiceForTesting();
 
 private:
+    struct Saved;
+    std::unique_ptr<Saved> previous;
+
     JUCE_DECLARE_NON_COPYABLE (ScopedServiceForTesting)
 };
 

@@ -340,6 +340,15 @@ TEST_F (UpdateCheckTest, TestingServiceReplacesUrlsAndBrowserOnlyWhileItLives)
 
     EXPECT_EQ (update::getServiceBaseUrls(), shipped);
     ASSERT_EQ (opened.size(), 1u);
+
+    {
+        const update::ScopedServiceForTesting outer ({ "http://127.0.0.1:1" }, {});
+        {
+            const update::ScopedServiceForTesting inner ({ "http://127.0.0.1:2" }, {});
+        }
+        EXPECT_EQ (update::getServiceBaseUrls(), juce::StringArray ({ "http://127.0.0.1:1" })) << "an inner scope's end undid the outer one";
+    }
+
     EXPECT_TRUE (opened[0].toString (false).startsWith ("https://")) << opened[0].toString (false);
     EXPECT_EQ (opened[0].getSubPath(), "downloads/kavex-torva");
 }

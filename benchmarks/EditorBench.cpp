@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
+#include "update/UpdateCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@
 namespace
 {
 // A configuration folder of the benchmark's own, so that the editor's preset bank never
-// reads or creates the user's.
+// reads or creates the user's, and no update service.
 KavexTorvaAudioProcessor& sharedProcessor()
 {
     static const juce::TemporaryFile configFolder;
@@ -22,6 +23,9 @@ KavexTorvaAudioProcessor& sharedProcessor()
         return ::setenv ("XDG_CONFIG_HOME", configFolder.getFile().getFullPathName().toRawUTF8(), 1) == 0;
     }();
     juce::ignoreUnused (configured);
+
+    // Each editor's update check asks no server, so that the figures hold no network time.
+    static const kavex::update::ScopedServiceForTesting noUpdateService ({}, {});
 
     static KavexTorvaAudioProcessor processor;
     return processor;

@@ -309,9 +309,15 @@ void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
     paintBackdrop (g);
 
     if (settingsOpen)
+    {
         paintSettingsView (g);
-    else
-        paintLogo (g);
+        return;
+    }
+
+    paintLogo (g);
+    // Below the children: where the bypass button covers the badge it also takes the
+    // click, so it must be what is seen there.
+    paintUpdateBadge (g);
 }
 
 void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
@@ -326,8 +332,6 @@ void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
                 brandMark->drawWithin (g, box, juce::RectanglePlacement::centred, 0.85f);
         }
     }
-
-    paintUpdateBadge (g);
 }
 
 void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)

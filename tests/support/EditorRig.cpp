@@ -15,8 +15,10 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (KavexTorvaAudioProcessor
     return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
 }
 
-EditorRig::EditorRig()
-    : atomsPrimed (primeWindowManagerAtoms())
+EditorRig::EditorRig (const juce::StringArray& updateServiceBaseUrls)
+    : atomsPrimed (primeWindowManagerAtoms()),
+      updateService (updateServiceBaseUrls, [this] (const juce::URL& page)
+          { openedPages.push_back (page); })
 {
     useConfigFolder (configFolder.getFile());
     processor.prepareToPlay (kSampleRate, kBlockSize);
@@ -38,10 +40,15 @@ void EditorRig::showOnDesktop()
 
 void EditorRig::click (juce::Component& target, const bool rightButton)
 {
+    clickAt (editor->getLocalPoint (&target, target.getLocalBounds().getCentre()), rightButton);
+}
+
+void EditorRig::clickAt (juce::Point<int> editorPosition, const bool rightButton)
+{
     auto* peer = editor->getPeer();
     jassert (peer != nullptr);
 
-    const auto position = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+    const auto position = peer->globalToLocal (editor->localPointToGlobal (editorPosition).toFloat());
     const juce::ModifierKeys pressed (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
     const auto send = [&] (juce::ModifierKeys mods)
     {

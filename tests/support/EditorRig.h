@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/PluginEditor.h"
+#include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,9 @@ public:
     static constexpr double kSampleRate = 48000.0;
     static constexpr int kBlockSize = 64;
 
-    EditorRig();
+    // The editor's update check asks these base URLs (none: it asks nothing and finds no
+    // update); the download page it would open is recorded in openedPages.
+    explicit EditorRig (const juce::StringArray& updateServiceBaseUrls = {});
     ~EditorRig();
 
     // Puts the editor into a window of its own, so that clicks travel the real route.
@@ -25,6 +28,8 @@ public:
 
     // Left or right button pressed and released over the middle of target.
     void click (juce::Component& target, bool rightButton = false);
+    // The same at a point in the editor's coordinates, wherever the click then goes.
+    void clickAt (juce::Point<int> editorPosition, bool rightButton = false);
 
     // One tick of the editor's refresh timer.
     void tick();
@@ -64,6 +69,8 @@ public:
     bool atomsPrimed;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::TemporaryFile configFolder;
+    std::vector<juce::URL> openedPages;
+    kavex::update::ScopedServiceForTesting updateService;
     KavexTorvaAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 

@@ -39,8 +39,17 @@ pixel_at()
     identify -format "%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.r)],%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.g)],%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.b)]" "$1"
 }
 
+# Without a network of its own where the system allows one, so the application's update
+# check reaches no outside server from a test.
+offline=()
+if unshare --net true 2>/dev/null; then
+    offline=(unshare --net)
+elif unshare --map-root-user --net true 2>/dev/null; then
+    offline=(unshare --map-root-user --net)
+fi
+
 # A home of its own, so the test neither reads nor overwrites the user's settings.
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" > "$home/app.log" 2>&1 &
+HOME="$home" XDG_CONFIG_HOME="$home/.config" "${offline[@]}" "$app" > "$home/app.log" 2>&1 &
 pid=$!
 
 # Only a window of the process started here counts, never one left by another run.

@@ -24,6 +24,20 @@ float decibelsToGain (float db) noexcept
     return std::pow (10.0f, db / 20.0f);
 }
 
+// Closer than this (-120 dB of a control's range) a smoothed control takes its target.
+constexpr float kSettledDistance = 1.0e-6f;
+
+// One per-sample step of a control smoother. Near its target a one-pole step falls
+// below half an ulp and the value would stall just short of it for ever (or, towards 0,
+// creep on for seconds); so once a step is that close or no longer brings it closer,
+// the value is the target itself and a settled bypass or mix is exact.
+float smoothTowards (float value, float target, float a, float oneMinusA) noexcept
+{
+    const float moved = a * value + oneMinusA * target;
+    const float remaining = std::abs (target - moved);
+    return remaining > kSettledDistance && remaining < std::abs (target - value) ? moved : target;
+}
+
 juce::String decibelText (float value, int)
 {
     return juce::String (value, 1) + " dB";
@@ -81,6 +95,7 @@ KavexTorvaAudioProcessor::KavexTorvaAudioProcessor()
     qualityParam = valueTreeState.getRawParameterValue ("quality");
     autoGainParam = valueTreeState.getRawParameterValue ("autoGain");
     bypassParam = valueTreeState.getRawParameterValue ("bypass");
+    bypassParameter = valueTreeState.getParameter ("bypass");
 
     const char* learnableIds[kNumLearnSlots] = { "input", "drive", "tone", "clip", "output", "mix" };
     for (int slot = 0; slot < kNumLearnSlots; ++slot)
@@ -274,13 +289,13 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float toneClamped = juce::jlimit (-1.0f, 1.0f, toneSmoothed);
     for (int n = 0; n < numSamples; ++n)
     {
-        inputGainSmoothed = a * inputGainSmoothed + oneMinusA * t.inputGain;
-        driveSmoothed = a * driveSmoothed + oneMinusA * t.drive;
-        toneSmoothed = a * toneSmoothed + oneMinusA * t.tone;
-        clipSmoothed = a * clipSmoothed + oneMinusA * t.clip;
-        outputGainSmoothed = a * outputGainSmoothed + oneMinusA * t.outputGain;
-        mixSmoothed = a * mixSmoothed + oneMinusA * t.mix;
-        bypassSmoothed = a * bypassSmoothed + oneMinusA * t.bypass;
+        inputGainSmoothed = smoothTowards (inputGainSmoothed, t.inputGain, a, oneMinusA);
+        driveSmoothed = smoothTowards (driveSmoothed, t.drive, a, oneMinusA);
+        toneSmoothed = smoothTowards (toneSmoothed, t.tone, a, oneMinusA);
+        clipSmoothed = smoothTowards (clipSmoothed, t.clip, a, oneMinusA);
+        outputGainSmoothed = smoothTowards (outputGainSmoothed, t.outputGain, a, oneMinusA);
+        mixSmoothed = smoothTowards (mixSmoothed, t.mix, a, oneMinusA);
+        bypassSmoothed = smoothTowards (bypassSmoothed, t.bypass, a, oneMinusA);
 
         const float d = driveSmoothed;
         toneClamped = juce::jlimit (-1.0f, 1.0f, toneSmoothed);
@@ -433,6 +448,23 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 
 void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processAudio (buffer, midi, false);
+}
+
+void KavexTorvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // A wrapper that still bypasses by itself gets the product's bypass, not an
+    // undelayed copy of the input.
+    processAudio (buffer, midi, true);
+}
+
+juce::AudioProcessorParameter* KavexTorvaAudioProcessor::getBypassParameter() const
+{
+    return bypassParameter;
+}
+
+void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const bool bypassedByHost) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     handleMidiLearn (midi);
@@ -458,7 +490,7 @@ void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (3, clipParam->load()) / 100.0f);
     t.outputGain = decibelsToGain (learnedOrParameterValue (4, outputParam->load()));
     t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (5, mixParam->load()) / 100.0f);
-    t.bypass = bypassParam->load() >= 0.5f ? 1.0f : 0.0f;
+    t.bypass = bypassedByHost || bypassParam->load() >= 0.5f ? 1.0f : 0.0f;
     t.autoGainOn = autoGainParam->load() >= 0.5f;
     t.smoothing = std::exp (-1.0f / (0.015f * fs));
     t.b190 = onePoleCoefficient (190.0f, fs);

@@ -40,6 +40,11 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    // The host's bypass is the product's own: aligned with the latency and crossfaded.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -130,6 +135,7 @@ public:
 
 private:
     juce::RangedAudioParameter* learnableParams[kNumLearnSlots]{};
+    juce::RangedAudioParameter* bypassParameter = nullptr;
 
     //==============================================================================
     struct BlockTargets;
@@ -138,6 +144,7 @@ private:
     juce::dsp::Oversampling<float>& oversamplerFor (int index) noexcept;
     void startUsingOversampler (int index) noexcept;
     void saturate (int index, juce::AudioBuffer<float>& destination, int numSamples, float drive) noexcept;
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets, BlockStats& stats) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).

@@ -6,7 +6,16 @@
 namespace
 {
 constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
-constexpr float kSilentRms = 1.0e-5f;
+// Samples of the input this quiet or quieter (per channel) are silence:
+// the make-up gain keeps what it had through them.
+constexpr float kSilentPower = 1.0e-10f;
+constexpr float kAutoGainSeconds = 0.25f;
+// The mean squares are measured over a shorter time than the factor's own glide, so that
+// the two time constants in a row still follow a level change on the 250 ms scale.
+constexpr float kAutoGainMeasureSeconds = 0.05f;
+constexpr float kAutoGainMinRatio = 0.35f, kAutoGainMaxRatio = 2.8f;
+// Once the ratios' weight is this close to 1 the average has become the plain glide.
+constexpr float kAutoGainPrimedWeight = 1.0f - 1.0f / 4096.0f;
 constexpr double kCrossfadeSeconds = 0.005;
 // The path that joins a crossfade starts from reset filters; it stays silent in the blend
 // until they have settled.
@@ -66,7 +75,6 @@ struct KavexTorvaAudioProcessor::BlockStats
 {
     float inMax = -1.0f, inMin = 1.0f, outMax = -1.0f, outMin = 1.0f;
     float heatSumSquares = 0.0f, heatMax = 0.0f;
-    float inSumSquares = 0.0f, clipSumSquares = 0.0f;
 };
 
 //==============================================================================
@@ -200,7 +208,11 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     inputMeter = outputMeter = heatMeter = 0.0f;
     autoGainFactor = 1.0f;
-    autoGainPrimed = false;
+    autoGainMeanInput = autoGainMeanClip = autoGainWeightSum = autoGainMeasureWeight = 0.0f;
+    autoGainMeasureCoefficient = std::exp (-1.0f / (kAutoGainMeasureSeconds * (float) sr));
+    autoGainFactorCoefficient = std::exp (-1.0f / (kAutoGainSeconds * (float) sr));
+    inputPowerLine.assign ((size_t) (pathDelaySamples + maxOversamplerLatency + 1), 0.0f);
+    inputPowerWritePos = 0;
 
     inputGainSmoothed = decibelsToGain (inputParam->load());
     driveSmoothed = driveParam->load() / 100.0f;
@@ -269,6 +281,69 @@ void KavexTorvaAudioProcessor::saturate (int index, juce::AudioBuffer<float>& de
     }
 }
 
+void KavexTorvaAudioProcessor::updateAutoGain (const int numSamples, const int numChannels) noexcept
+{
+    // The factor is followed whether auto gain is on or off, so that switching it on
+    // takes effect at once with an adapted value.
+    const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
+    const float* const clipPower = controlScratch.getReadPointer (kClipPowerRow);
+    float* const gain = controlScratch.getWritePointer (kAutoGainRow);
+
+    const float cm = autoGainMeasureCoefficient, cf = autoGainFactorCoefficient;
+    const auto lineLength = (int) inputPowerLine.size();
+    auto* const line = inputPowerLine.data();
+    int pos = inputPowerWritePos;
+    float meanInput = autoGainMeanInput, meanClip = autoGainMeanClip;
+    float factor = autoGainFactor, weightSum = autoGainWeightSum, measureWeight = autoGainMeasureWeight;
+    // The powers are sums over the channels.
+    const float silentPower = kSilentPower * (float) numChannels;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        // The line is one sample longer than the latency: the oldest entry is the input
+        // power that lines up with this clip output sample.
+        line[pos] = inputPower[n];
+        if (++pos == lineLength)
+            pos = 0;
+        const float delayedInputPower = line[pos];
+
+        // Silence, and a passage's delayed tail after it, keep the compensation.
+        if (inputPower[n] > silentPower)
+        {
+            meanInput = cm * meanInput + (1.0f - cm) * delayedInputPower;
+            meanClip = cm * meanClip + (1.0f - cm) * clipPower[n];
+            measureWeight = cm * measureWeight + (1.0f - cm);
+
+            if (meanClip > silentPower)
+            {
+                const float ratio = juce::jlimit (kAutoGainMinRatio, kAutoGainMaxRatio, std::sqrt (meanInput / meanClip));
+
+                if (weightSum < kAutoGainPrimedWeight)
+                {
+                    // Each ratio counts as much as its measurement has settled: the first
+                    // samples of the wet path's onset say little about the level.
+                    const float weight = (1.0f - cf) * measureWeight;
+                    weightSum = cf * weightSum + weight;
+                    factor += weight / weightSum * (ratio - factor);
+                }
+                else
+                {
+                    factor = cf * factor + (1.0f - cf) * ratio;
+                }
+            }
+        }
+
+        gain[n] = factor;
+    }
+
+    inputPowerWritePos = pos;
+    autoGainMeanInput = meanInput;
+    autoGainMeanClip = meanClip;
+    autoGainFactor = factor;
+    autoGainWeightSum = weightSum;
+    autoGainMeasureWeight = measureWeight;
+}
+
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t, BlockStats& stats) noexcept
 {
     const float a = t.smoothing;
@@ -310,10 +385,12 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         inverseTilt[n] = 1.0f / tilt[n];
 
     const float b190 = t.b190, b320 = t.b320, b2300 = t.b2300;
+    float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
+    juce::FloatVectorOperations::clear (inputPower, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float low = lowSplitState[ch], highSplit = highSplitState[ch], pre = preTiltState[ch];
-        float inMax = stats.inMax, inMin = stats.inMin, inSum = 0.0f;
+        float inMax = stats.inMax, inMin = stats.inMin;
         auto* const in = host[ch];
         auto* const out = work[ch];
 
@@ -333,7 +410,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 
             inMax = juce::jmax (inMax, x);
             inMin = juce::jmin (inMin, x);
-            inSum += x * x;
+            inputPower[n] += x * x;
         }
 
         lowSplitState[ch] = low;
@@ -341,7 +418,6 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
         preTiltState[ch] = pre;
         stats.inMax = inMax;
         stats.inMin = inMin;
-        stats.inSumSquares += inSum;
     }
 
     // Saturator, with the outgoing path still running while a crossfade lasts.
@@ -371,7 +447,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const float invG2 = 1.0f / g2;
     const float q = juce::jlimit (0.0f, 1.0f, clipSmoothed);
     const float threshold = 1.0f - 0.68f * clipSmoothed;
-    const float gain = (t.autoGainOn ? autoGainFactor : 1.0f) * outputGainSmoothed;
+    const float outputGain = outputGainSmoothed;
     const float bypass = bypassSmoothed;
     const float mix = mixSmoothed;
     const float heatSlope = 1.7f + 4.6f * driveSmoothed;
@@ -379,38 +455,62 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const int wetDelay = pathDelaySamples;
     const int dryDelay = pathDelaySamples + maxOversamplerLatency;
     float* const heat = controlScratch.getWritePointer (kHeatRow);
+    float* const clipPower = controlScratch.getWritePointer (kClipPowerRow);
+    const float* const autoGain = controlScratch.getReadPointer (kAutoGainRow);
+    juce::FloatVectorOperations::clear (clipPower, numSamples);
 
+    // Inverse tilt, path delays and clip; the clip output replaces the work samples.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float post = postTiltState[ch];
-        float dcIn = dcBlockInState[ch];
-        float dcOut = dcBlockOutState[ch];
         int p = delayWritePos[ch];
         auto* dryLine = dryDelayLine[ch].data();
         auto* wetLine = wetDelayLine[ch].data();
-        const auto* w = work[ch];
-        auto* out = host[ch];
+        auto* w = work[ch];
+        const auto* in = host[ch];
 
         for (int n = 0; n < numSamples; ++n)
         {
             post = (1.0f - t.b320) * w[n] + t.b320 * post;
             const float wet = g2 * (w[n] - post) + post * invG2;
 
-            dryLine[p] = out[n];
+            dryLine[p] = in[n];
             wetLine[p] = wet;
             int rWet = p - wetDelay;
             if (rWet < 0)
                 rWet += length;
+            const float wetD = wetLine[rWet];
+
+            const float z = q * juce::jlimit (-threshold, threshold, wetD) + (1.0f - q) * wetD;
+            w[n] = z;
+            clipPower[n] += z * z;
+
+            if (++p == length)
+                p = 0;
+        }
+
+        postTiltState[ch] = post;
+    }
+
+    updateAutoGain (numSamples, numChannels);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float dcIn = dcBlockInState[ch];
+        float dcOut = dcBlockOutState[ch];
+        int p = delayWritePos[ch];
+        const auto* dryLine = dryDelayLine[ch].data();
+        const auto* w = work[ch];
+        auto* out = host[ch];
+
+        for (int n = 0; n < numSamples; ++n)
+        {
             int rDry = p - dryDelay;
             if (rDry < 0)
                 rDry += length;
             const float dryD = dryLine[rDry];
-            const float wetD = wetLine[rWet];
 
-            const float z = q * juce::jlimit (-threshold, threshold, wetD) + (1.0f - q) * wetD;
-            stats.clipSumSquares += z * z;
-
-            const float o = z * gain;
+            const float o = w[n] * (t.autoGainOn ? autoGain[n] : 1.0f) * outputGain;
             const float h = o - dcIn + t.dcR * dcOut;
             dcOut = h;
             dcIn = o;
@@ -428,7 +528,6 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
                 p = 0;
         }
 
-        postTiltState[ch] = post;
         dcBlockInState[ch] = dcIn;
         dcBlockOutState[ch] = dcOut;
         delayWritePos[ch] = p;
@@ -526,28 +625,8 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     if (oversamplingSwitchHold >= 1)
         oversamplingSwitchHold = juce::jmax (0, oversamplingSwitchHold - numSamples);
 
-    // Automatic gain: silence keeps the compensation reached so far, and the first block
-    // with signal sets it outright rather than gliding up from unity. A block of silent
-    // input that only carries the wet path's delayed tail has no meaningful ratio either.
-    const float count = (float) juce::jmax (numSamples * numChannels, 1);
-    const float rmsIn = std::sqrt (stats.inSumSquares / count);
-    const float rmsClip = std::sqrt (stats.clipSumSquares / count);
-    if (rmsClip > kSilentRms && rmsIn > kSilentRms)
-    {
-        const float ratio = juce::jlimit (0.35f, 2.8f, rmsIn / rmsClip);
-        if (autoGainPrimed)
-        {
-            const float c250 = std::exp (-(float) numSamples / (0.25f * fs));
-            autoGainFactor = (1.0f - c250) * ratio + c250 * autoGainFactor;
-        }
-        else
-        {
-            autoGainFactor = ratio;
-            autoGainPrimed = true;
-        }
-    }
-
     // Meters.
+    const float count = (float) juce::jmax (numSamples * numChannels, 1);
     const auto swing = [] (float max, float min)
     {
         const float diff = juce::jmin (max - min, 2.0f);

@@ -92,8 +92,16 @@ private:
     float inputMeter = 0.0f, outputMeter = 0.0f, heatMeter = 0.0f;
     float autoGainFactor = 1.0f;
 
-    // The first block with signal after prepareToPlay sets the make-up gain outright.
-    bool autoGainPrimed = false;
+    // Make-up gain, per sample: the clip output's mean square against that of the input
+    // delayed by the wet path's latency, so that both measure the same stretch of signal
+    // whatever the block size; the ratio then glides with the 250 ms time constant.
+    std::vector<float> inputPowerLine;
+    int inputPowerWritePos = 0;
+    float autoGainMeanInput = 0.0f, autoGainMeanClip = 0.0f;
+    // Weight of the ratios seen so far in the factor's average: the factor starts as their
+    // plain average rather than gliding up from unity, until this reaches 1.
+    float autoGainWeightSum = 0.0f, autoGainMeasureWeight = 0.0f;
+    float autoGainMeasureCoefficient = 0.0f, autoGainFactorCoefficient = 0.0f;
 
     // Every oversampler path is padded to the slowest one's latency, and the dry path
     // is delayed by the whole wet latency, so the two mix without comb filtering.
@@ -112,6 +120,9 @@ private:
         kTiltRow,
         kInverseTiltRow,
         kHeatRow,
+        kInputPowerRow,
+        kClipPowerRow,
+        kAutoGainRow,
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
@@ -145,6 +156,7 @@ private:
     void startUsingOversampler (int index) noexcept;
     void saturate (int index, juce::AudioBuffer<float>& destination, int numSamples, float drive) noexcept;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
+    void updateAutoGain (int numSamples, int numChannels) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets, BlockStats& stats) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
 
 #include <cmath>
@@ -129,12 +130,12 @@ TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecib
         KavexTorvaAudioProcessor processor;
         setParameter (processor.valueTreeState, "drive", drive);
         prepareLikeAHost (processor, kRate, kBlock);
-        ASSERT_EQ (processor.getAutoGainFactor(), 1.0f);
+        ASSERT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), 1.0f);
 
         auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
         std::vector<float> factorAfterBlock;
         const auto noteFactor = [&] (int)
-        { factorAfterBlock.push_back (processor.getAutoGainFactor()); };
+        { factorAfterBlock.push_back (KavexTorvaProcessorProbe::autoGainFactor (processor)); };
         renderInBlocks (processor, output, kBlock, {}, noteFactor);
 
         // The first block is compensated too.
@@ -172,7 +173,7 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
 
     auto passage = makeSine (2, kPassage, kRate, kToneHz, kPeak);
     renderInBlocks (processor, passage, kBlock);
-    const auto beforeSilence = processor.getAutoGainFactor();
+    const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
     ASSERT_GT (beforeSilence, 0.45f);
     ASSERT_LT (beforeSilence, 0.95f);
 
@@ -181,5 +182,5 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
     juce::AudioBuffer<float> silence (2, samplesFor (10.0, kRate));
     silence.clear();
     renderInBlocks (processor, silence, kBlock);
-    EXPECT_EQ (processor.getAutoGainFactor(), beforeSilence);
+    EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
 }

@@ -1,16 +1,23 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
+#include "Parameters.h"
+#include "dsp/AutoGain.h"
+#include "dsp/BandShaper.h"
+#include "dsp/ControlSmoother.h"
+#include "dsp/LevelMeters.h"
+#include "dsp/OutputStage.h"
+#include "dsp/OversamplingStage.h"
+#include "dsp/RingDelay.h"
+#include "dsp/TiltFilter.h"
 
-#include <array>
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <atomic>
-#include <vector>
 
 class KavexTorvaAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int kNumLearnSlots = 6;
+    static constexpr int kNumLearnSlots = kavex::params::kNumLearnSlots;
 
     KavexTorvaAudioProcessor();
     ~KavexTorvaAudioProcessor() override;
@@ -40,6 +47,11 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    // The host's bypass is the product's own: aligned with the latency and crossfaded.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -47,11 +59,6 @@ public:
     // MIDI learn, for the message thread. Atomic loads and stores only.
     void toggleMidiLearn (int slot);
     void clearMidiLearn (int slot);
-
-    // Read-only views of audio-thread state, for tests and diagnostics; read them only
-    // while no block is being processed.
-    int getActiveOversampling() const noexcept { return activeOversampling; }
-    float getAutoGainFactor() const noexcept { return autoGainFactor; }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -69,52 +76,41 @@ private:
 
     double currentSampleRate = 44100.0;
 
-    float inputGainSmoothed = 1.0f, driveSmoothed = 0.2f, toneSmoothed = 0.0f, clipSmoothed = 0.0f,
-          outputGainSmoothed = 1.0f, mixSmoothed = 1.0f, bypassSmoothed = 0.0f;
+    kavex::dsp::ControlSmoother inputGainSmoothed, driveSmoothed, toneSmoothed, clipSmoothed,
+        outputGainSmoothed, mixSmoothed, bypassSmoothed;
 
-    float preTiltState[2]{}, postTiltState[2]{}, lowSplitState[2]{}, highSplitState[2]{},
-        dcBlockInState[2]{}, dcBlockOutState[2]{};
+    kavex::dsp::BandShaper bandShaper;
+    kavex::dsp::TiltFilter preTilt, postTilt;
+    kavex::dsp::OversamplingStage oversampling;
+    kavex::dsp::OutputStage outputStage;
+    kavex::dsp::AutoGain autoGain;
+    kavex::dsp::LevelMeters meters;
 
-    juce::dsp::Oversampling<float> oversampler2x, oversampler4x, oversampler8x;
+    // The wet path's delay, half a millisecond, and the dry path's: that plus the
+    // oversampling latency, so the two mix without comb filtering.
+    kavex::dsp::RingDelay wetDelay, dryDelay;
+    int pathDelaySamples = 1;
 
-    juce::AudioBuffer<float> workBuffer;
-    std::vector<float> dryDelayLine[2], wetDelayLine[2];
-    int delayWritePos[2]{ 0, 0 };
-    int pathDelaySamples = 1, pathDelayLength = 0;
+    // The signal on its way through the saturator, and the delayed dry signal.
+    juce::AudioBuffer<float> workBuffer, dryBuffer;
 
-    int activeOversampling = 3, oversamplingSwitchHold = 0, oversamplingSwitchHoldSamples = 1;
-
-    float inputMeter = 0.0f, outputMeter = 0.0f, heatMeter = 0.0f;
-    float autoGainFactor = 1.0f;
-
-    // The first block with signal after prepareToPlay sets the make-up gain outright.
-    bool autoGainPrimed = false;
-
-    // Every oversampler path is padded to the slowest one's latency, and the dry path
-    // is delayed by the whole wet latency, so the two mix without comb filtering.
-    int oversamplerLatency[4]{};
-    int maxOversamplerLatency = 0;
-    std::vector<float> latencyPadLine[4][2];
-    int latencyPadWritePos[4]{};
-
-    // Per-sample control values and heat arguments of the chunk being processed.
+    // Per-sample control values and measurements of the chunk being processed.
     enum ControlRow
     {
         kInputGainRow,
         kLowGainRow,
         kMidGainRow,
         kHighGainRow,
+        kToneRow,
         kTiltRow,
         kInverseTiltRow,
         kHeatRow,
+        kInputPowerRow,
+        kClipPowerRow,
+        kAutoGainRow,
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
-
-    // A change of oversampler crossfades from the outgoing path to the new one.
-    juce::AudioBuffer<float> fadeWorkBuffer;
-    int fadingOversampling = 0;
-    int crossfadePosition = 0, crossfadeLengthSamples = 1;
 
 public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };
@@ -130,15 +126,19 @@ public:
 
 private:
     juce::RangedAudioParameter* learnableParams[kNumLearnSlots]{};
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    // Lets the tests see the automatic oversampling choice and the make-up gain.
+    friend struct KavexTorvaProcessorProbe;
 
     //==============================================================================
     struct BlockTargets;
-    struct BlockStats;
 
-    juce::dsp::Oversampling<float>& oversamplerFor (int index) noexcept;
-    void startUsingOversampler (int index) noexcept;
-    void saturate (int index, juce::AudioBuffer<float>& destination, int numSamples, float drive) noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets, BlockStats& stats) noexcept;
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
+    BlockTargets readBlockTargets (bool bypassedByHost) const noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    void shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;

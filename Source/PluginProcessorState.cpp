@@ -5,11 +5,6 @@
 
 namespace
 {
-// Root attributes holding the learned controller numbers, in slot order.
-const juce::Identifier kMidiCcAttributes[KavexTorvaAudioProcessor::kNumLearnSlots]{
-    "midiCC_input", "midiCC_drive", "midiCC_tone", "midiCC_clip", "midiCC_output", "midiCC_mix"
-};
-
 const juce::Identifier kParamIdProperty{ "id" };
 const juce::Identifier kParamValueProperty{ "value" };
 
@@ -72,7 +67,7 @@ void KavexTorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = valueTreeState.copyState();
 
     for (int slot = 0; slot < kNumLearnSlots; ++slot)
-        state.setProperty (kMidiCcAttributes[slot], midiCcForSlot[slot].load(), nullptr);
+        state.setProperty (kavex::params::kLearnSlots[(size_t) slot].stateAttribute, midiCcForSlot[slot].load(), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -109,7 +104,7 @@ void KavexTorvaAudioProcessor::setStateInformation (const void* data, int sizeIn
 
     for (int slot = 0; slot < kNumLearnSlots; ++slot)
     {
-        midiCcForSlot[slot].store (savedControllerNumber (tree.getProperty (kMidiCcAttributes[slot])));
+        midiCcForSlot[slot].store (savedControllerNumber (tree.getProperty (kavex::params::kLearnSlots[(size_t) slot].stateAttribute)));
         midiCcValueValid[slot].store (false);
     }
 

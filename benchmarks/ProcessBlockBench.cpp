@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "VectorMath.h"
+#include "dsp/VectorMath.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/AllocationCounter.h"
 
 #include <gmock/gmock.h>
@@ -74,7 +75,7 @@ public:
         fillSine (numSamples);
         midi = midiTemplate;
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, numSamples);
-        const auto activeBefore = processor.getActiveOversampling();
+        const auto activeBefore = KavexTorvaProcessorProbe::activeOversampling (processor);
 
         AllocationCounts counts;
         {
@@ -83,8 +84,8 @@ public:
             counts = counter.getCounts();
         }
 
-        if (processor.getActiveOversampling() != activeBefore)
-            transitions.emplace_back (activeBefore, processor.getActiveOversampling());
+        if (KavexTorvaProcessorProbe::activeOversampling (processor) != activeBefore)
+            transitions.emplace_back (activeBefore, KavexTorvaProcessorProbe::activeOversampling (processor));
 
         ++blockIndex;
         return counts;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace kavex::test;
@@ -28,11 +30,12 @@ struct PauseCase
 {
     double pauseSeconds;
     float drive;
+    int blockSize = kBlock;
 };
 
 std::string nameOf (const ::testing::TestParamInfo<PauseCase>& info)
 {
-    return "Pause" + std::to_string ((int)(info.param.pauseSeconds * 1000.0)) + "msDrive" + std::to_string ((int)info.param.drive);
+    return "Pause" + std::to_string ((int) (info.param.pauseSeconds * 1000.0)) + "msDrive" + std::to_string ((int) info.param.drive) + (info.param.blockSize == kBlock ? "" : "Blocks" + std::to_string (info.param.blockSize));
 }
 
 // Two identical passages of a 220 Hz sine at 0.3 peak with a silence between them,
@@ -48,7 +51,7 @@ PauseRender renderPassagesAroundAPause (const PauseCase& c, const bool autoGain)
     KavexTorvaAudioProcessor processor;
     setParameter (processor.valueTreeState, "drive", c.drive);
     setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
-    prepareLikeAHost (processor, kRate, kBlock);
+    prepareLikeAHost (processor, kRate, c.blockSize);
 
     PauseRender render;
     render.reentry = kPassage + samplesFor (c.pauseSeconds, kRate);
@@ -56,7 +59,7 @@ PauseRender renderPassagesAroundAPause (const PauseCase& c, const bool autoGain)
     render.output.clear();
     fillSine (render.output, kRate, kToneHz, kPeak, 0, kPassage);
     fillSine (render.output, kRate, kToneHz, kPeak, render.reentry, kPassage);
-    renderInBlocks (processor, render.output, kBlock);
+    renderInBlocks (processor, render.output, c.blockSize);
     return render;
 }
 
@@ -107,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P (PausesAndDrives, PluginProcessorAutoGainPause,
     ::testing::Values (PauseCase{ 0.2, 50.0f }, PauseCase{ 1.0, 50.0f }, PauseCase{ 0.2, 80.0f }, PauseCase{ 1.0, 80.0f }),
     nameOf);
 
+// The same at every host block size.
+std::vector<PauseCase> pausesAtEveryBlockSize()
+{
+    std::vector<PauseCase> cases;
+    for (const auto blockSize : { 16, 32, 64, 128, 1024, 4096 })
+        for (const auto drive : { 50.0f, 80.0f })
+            cases.push_back ({ 0.2, drive, blockSize });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (PausesAtEveryBlockSize, PluginProcessorAutoGainPause, ::testing::ValuesIn (pausesAtEveryBlockSize()), nameOf);
+
 TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecibelOfTheSteadyState)
 {
     for (const auto drive : { 50.0f, 80.0f })
@@ -115,20 +130,36 @@ TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecib
         KavexTorvaAudioProcessor processor;
         setParameter (processor.valueTreeState, "drive", drive);
         prepareLikeAHost (processor, kRate, kBlock);
-        ASSERT_EQ (processor.getAutoGainFactor(), 1.0f);
+        ASSERT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), 1.0f);
 
         auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
         std::vector<float> factorAfterBlock;
         const auto noteFactor = [&] (int)
-        { factorAfterBlock.push_back (processor.getAutoGainFactor()); };
+        { factorAfterBlock.push_back (KavexTorvaProcessorProbe::autoGainFactor (processor)); };
         renderInBlocks (processor, output, kBlock, {}, noteFactor);
 
-        // The first block goes out at factor 1 and sets the factor from its own ratio.
+        // The first block is compensated too.
         EXPECT_LT (factorAfterBlock.front(), 0.8f);
+
+        // At drive 80 the asymmetric curve puts a large DC into the wet path, which the DC
+        // blocker removes with its 50 ms time constant: in the first blocks that decaying
+        // offset (up to a mean of -0.18) is not the make-up gain's to govern, so it is left
+        // out of the level there. Drive 50 is symmetric and is measured as it is.
+        const auto level = [&] (const int start)
+        {
+            const auto blockRms = rms (output, 0, start, kBlock);
+            if (drive == 50.0f)
+                return blockRms;
+            double mean = 0.0;
+            for (int n = start; n < start + kBlock; ++n)
+                mean += output.getSample (0, n);
+            mean /= kBlock;
+            return (float) std::sqrt (juce::jmax (0.0, juce::square ((double) blockRms) - mean * mean));
+        };
 
         const auto steady = rms (output, 0, kSteadyStart, kSteadyLength);
         for (int start = kBlock; start + kBlock <= kPassage; start += kBlock)
-            EXPECT_NEAR (decibelsBetween (rms (output, 0, start, kBlock), steady), 0.0f, 1.0f) << "block at " << start;
+            EXPECT_NEAR (decibelsBetween (level (start), steady), 0.0f, 1.0f) << "block at " << start;
     }
 }
 
@@ -142,7 +173,7 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
 
     auto passage = makeSine (2, kPassage, kRate, kToneHz, kPeak);
     renderInBlocks (processor, passage, kBlock);
-    const auto beforeSilence = processor.getAutoGainFactor();
+    const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
     ASSERT_GT (beforeSilence, 0.45f);
     ASSERT_LT (beforeSilence, 0.95f);
 
@@ -151,5 +182,5 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
     juce::AudioBuffer<float> silence (2, samplesFor (10.0, kRate));
     silence.clear();
     renderInBlocks (processor, silence, kBlock);
-    EXPECT_EQ (processor.getAutoGainFactor(), beforeSilence);
+    EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
 
 #include <cmath>
@@ -82,7 +83,7 @@ struct SwitchCase
 
 std::string nameOf (const ::testing::TestParamInfo<SwitchCase>& info)
 {
-    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int)info.param.frequencyHz) + "Hz";
+    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int) info.param.frequencyHz) + "Hz";
 }
 
 std::vector<SwitchCase> everyPairBothWays()
@@ -107,7 +108,7 @@ protected:
             if (start == kSwitchAt)
                 setParameter (processor.valueTreeState, "quality", c.to);
             if (start == kSwitchAt + kBlock)
-                EXPECT_EQ ((float)processor.getActiveOversampling(), c.to) << "the switch is due at once";
+                EXPECT_EQ ((float) KavexTorvaProcessorProbe::activeOversampling (processor), c.to) << "the switch is due at once";
         };
         return render ({ c.from, 50.0f, c.frequencyHz, autoGain }, kLength, switchQuality);
     }
@@ -180,12 +181,12 @@ TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanT
     // Runs before each block: notes the previous block's outcome, then automates this one.
     const auto automateDrive = [&] (KavexTorvaAudioProcessor& processor, const int start)
     {
-        if (processor.getActiveOversampling() != active)
-            changes.push_back ({ start - kBlock, active, processor.getActiveOversampling() });
-        active = processor.getActiveOversampling();
+        if (KavexTorvaProcessorProbe::activeOversampling (processor) != active)
+            changes.push_back ({ start - kBlock, active, KavexTorvaProcessorProbe::activeOversampling (processor) });
+        active = KavexTorvaProcessorProbe::activeOversampling (processor);
 
         const auto t = start / kRate;
-        setParameter (processor.valueTreeState, "drive", (float)(100.0 * (1.0 - std::abs (t - 2.0) / 2.0)));
+        setParameter (processor.valueTreeState, "drive", (float) (100.0 * (1.0 - std::abs (t - 2.0) / 2.0)));
         driveOfBlock.push_back (getParameter (processor.valueTreeState, "drive"));
     };
 
@@ -214,17 +215,17 @@ TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanT
 
         SCOPED_TRACE ("switch at " + juce::String (change.blockStart) + " from " + juce::String (change.from) + " to " + juce::String (change.to));
         const auto firstBlock = change.blockStart / kBlock;
-        const auto lastBlock = juce::jmin ((int)driveOfBlock.size() - 1, (change.blockStart + kAfterSwitch) / kBlock);
+        const auto lastBlock = juce::jmin ((int) driveOfBlock.size() - 1, (change.blockStart + kAfterSwitch) / kBlock);
         float drive = 0.0f;
         for (int b = firstBlock; b <= lastBlock; ++b)
-            drive = juce::jmax (drive, driveOfBlock[(size_t)b]);
+            drive = juce::jmax (drive, driveOfBlock[(size_t) b]);
 
-        const auto reference = juce::jmax (steadyStep ({ (float)change.from, drive, frequency, false }),
-            steadyStep ({ (float)change.to, drive, frequency, false }));
+        const auto reference = juce::jmax (steadyStep ({ (float) change.from, drive, frequency, false }),
+            steadyStep ({ (float) change.to, drive, frequency, false }));
         EXPECT_LE (largestStep (ramp, change.blockStart, kAfterSwitch), kStepMargin * reference);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (LowAndHighTone, PluginProcessorDriveRamp, ::testing::Values (220.0f, 2000.0f),
     [] (const auto& info)
-    { return std::to_string ((int)info.param) + "Hz"; });
+    { return std::to_string ((int) info.param) + "Hz"; });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
 
 #include <cmath>
@@ -17,7 +18,7 @@ constexpr int kBlock = 512;
 // Half a millisecond of path delay plus the slowest oversampler's five samples.
 int expectedLatency (const double sampleRate)
 {
-    return (int)std::ceil (sampleRate * 0.0005) + 5;
+    return (int) std::ceil (sampleRate * 0.0005) + 5;
 }
 
 struct ParameterSetting
@@ -92,7 +93,7 @@ TEST (PluginProcessorParameters, FreshProcessorReportsTheDefaultValuesAndTexts)
     };
 
     KavexTorvaAudioProcessor processor;
-    ASSERT_EQ (processor.getParameters().size(), (int)std::size (table));
+    ASSERT_EQ (processor.getParameters().size(), (int) std::size (table));
 
     for (size_t i = 0; i < std::size (table); ++i)
     {
@@ -100,7 +101,7 @@ TEST (PluginProcessorParameters, FreshProcessorReportsTheDefaultValuesAndTexts)
         SCOPED_TRACE (expected.id);
         auto* const parameter = processor.valueTreeState.getParameter (expected.id);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter, processor.getParameters()[(int)i]) << "host order";
+        EXPECT_EQ (parameter, processor.getParameters()[(int) i]) << "host order";
         EXPECT_FLOAT_EQ (getParameter (processor.valueTreeState, expected.id), expected.plainValue);
         EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (expected.text));
     }
@@ -377,7 +378,7 @@ TEST_P (PluginProcessorImpulse, ImpulseAtHalfMixComesOutAsOnePeakAtTheLatency)
 
 INSTANTIATE_TEST_SUITE_P (EveryFactor, PluginProcessorImpulse, ::testing::Values (1.0f, 2.0f, 3.0f),
     [] (const auto& info)
-    { return std::string (juce::StringArray{ "Auto", "2x", "4x", "8x" }[(int)info.param].toRawUTF8()); });
+    { return std::string (juce::StringArray{ "Auto", "2x", "4x", "8x" }[(int) info.param].toRawUTF8()); });
 
 struct NonFiniteCase
 {
@@ -513,7 +514,7 @@ TEST (PluginProcessorOversampling, AutoFollowsDriveThroughItsThresholdsWithTheHo
     KavexTorvaAudioProcessor processor;
     applySettings (processor, { { "drive", 0.0f } });
     prepareLikeAHost (processor, kRate, kBlock);
-    ASSERT_EQ (processor.getActiveOversampling(), 3) << "8x after prepareToPlay";
+    ASSERT_EQ (KavexTorvaProcessorProbe::activeOversampling (processor), 3) << "8x after prepareToPlay";
 
     // Drive 0 for 0.5 s, up to 100 over 8 s, 100 for 0.5 s, down to 0 over 8 s.
     const auto drivePercentAt = [] (const double t)
@@ -532,19 +533,19 @@ TEST (PluginProcessorOversampling, AutoFollowsDriveThroughItsThresholdsWithTheHo
 
     std::vector<OversamplingChange> changes;
     float drive = 0.0f, previousDrive = 0.0f;
-    int active = processor.getActiveOversampling();
+    int active = KavexTorvaProcessorProbe::activeOversampling (processor);
 
     const auto automateDrive = [&] (const int start)
     {
-        setParameter (processor.valueTreeState, "drive", (float)drivePercentAt (start / kRate));
+        setParameter (processor.valueTreeState, "drive", (float) drivePercentAt (start / kRate));
         previousDrive = drive;
         drive = getParameter (processor.valueTreeState, "drive");
     };
     const auto noteChange = [&] (const int start)
     {
-        if (processor.getActiveOversampling() != active)
-            changes.push_back ({ start, active, processor.getActiveOversampling(), drive, previousDrive });
-        active = processor.getActiveOversampling();
+        if (KavexTorvaProcessorProbe::activeOversampling (processor) != active)
+            changes.push_back ({ start, active, KavexTorvaProcessorProbe::activeOversampling (processor), drive, previousDrive });
+        active = KavexTorvaProcessorProbe::activeOversampling (processor);
     };
     renderInBlocks (processor, buffer, kBlock, automateDrive, noteChange);
 
@@ -620,10 +621,10 @@ TEST (PluginProcessorOversampling, ExplicitChoiceDuringTheHoldTakesEffectWhenThe
                 setParameter (processor.valueTreeState, "quality", 1.0f);
         };
         const auto noteActive = [&] (const int start)
-        { activeAfterBlock.emplace_back (start, processor.getActiveOversampling()); };
+        { activeAfterBlock.emplace_back (start, KavexTorvaProcessorProbe::activeOversampling (processor)); };
         renderInBlocks (processor, buffer, c.blockSize, choose2xDuringTheHold, noteActive);
 
-        const auto hold = (int)std::ceil (c.sampleRate * 0.2);
+        const auto hold = (int) std::ceil (c.sampleRate * 0.2);
         ASSERT_EQ (activeAfterBlock.front().second, 2) << "the first block moves from 8x to the chosen 4x";
 
         for (const auto& [start, active] : activeAfterBlock)

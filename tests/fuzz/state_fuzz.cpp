@@ -14,9 +14,6 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 
-const char* const kControllerAttributes[]{ "midiCC_input", "midiCC_drive", "midiCC_tone", "midiCC_clip",
-    "midiCC_output", "midiCC_mix" };
-
 struct Fixture
 {
     Fixture()
@@ -99,7 +96,7 @@ juce::MemoryBlock validStateWithOneValueFrom (const Fixture& f, const std::uint8
     if (choice < numParams)
         state.getChildElement (choice)->setAttribute ("value", text);
     else
-        state.setAttribute (kControllerAttributes[choice - numParams], text);
+        state.setAttribute (kavex::params::kLearnSlots[(size_t) (choice - numParams)].stateAttribute, text);
 
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (state, block);

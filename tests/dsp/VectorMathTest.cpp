@@ -1,4 +1,4 @@
-#include "VectorMath.h"
+#include "dsp/VectorMath.h"
 
 #include <gtest/gtest.h>
 

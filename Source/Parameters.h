@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+// The parameter set in one place: ids in host order, the layout with its value texts, and
+// the knobs that can learn a MIDI controller with the state attribute of each.
+namespace kavex::params
+{
+inline constexpr const char* kInput = "input";
+inline constexpr const char* kDrive = "drive";
+inline constexpr const char* kTone = "tone";
+inline constexpr const char* kClip = "clip";
+inline constexpr const char* kOutput = "output";
+inline constexpr const char* kMix = "mix";
+inline constexpr const char* kQuality = "quality";
+inline constexpr const char* kAutoGain = "autoGain";
+inline constexpr const char* kBypass = "bypass";
+
+// In the order the host sees them.
+inline constexpr std::array<const char*, 9> kIds{ kInput, kDrive, kTone, kClip, kOutput, kMix, kQuality, kAutoGain, kBypass };
+
+struct LearnSlot
+{
+    const char* parameterId;
+    const char* stateAttribute; // the root attribute holding the learned controller number
+};
+
+inline constexpr int kNumLearnSlots = 6;
+
+// Slot i is knob i in the processor's arrays, the saved state and the editor's buttons.
+inline constexpr std::array<LearnSlot, kNumLearnSlots> kLearnSlots{ { { kInput, "midiCC_input" },
+    { kDrive, "midiCC_drive" },
+    { kTone, "midiCC_tone" },
+    { kClip, "midiCC_clip" },
+    { kOutput, "midiCC_output" },
+    { kMix, "midiCC_mix" } } };
+
+enum LearnSlotIndex
+{
+    kInputSlot,
+    kDriveSlot,
+    kToneSlot,
+    kClipSlot,
+    kOutputSlot,
+    kMixSlot
+};
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace kavex::params

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+namespace kavex::dsp
+{
+// Automatic make-up gain, per sample: the clip output's mean square against that of the
+// input delayed by the wet path's latency, so that both measure the same stretch of signal
+// whatever the host's block size; their ratio, clamped, glides with a 250 ms time constant.
+class AutoGain
+{
+public:
+    static constexpr float kTimeConstantSeconds = 0.25f;
+    // The mean squares are measured over a shorter time than the factor's own glide, so
+    // that the two in a row still follow a level change on the 250 ms scale.
+    static constexpr float kMeasureSeconds = 0.05f;
+    static constexpr float kMinRatio = 0.35f, kMaxRatio = 2.8f;
+    // Input samples this quiet or quieter (per channel) are silence: the gain keeps what
+    // it had through them, and through a passage's delayed tail after them.
+    static constexpr float kSilentPower = 1.0e-10f;
+
+    void prepare (float sampleRate, int latencySamples);
+    void reset() noexcept;
+
+    // inputPower and clipPower: per sample, summed over numChannels channels. Writes the
+    // factor for each sample into gain. Runs whether or not the gain is applied, so that
+    // switching it on takes effect at once with an adapted value.
+    void process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept;
+
+    float getFactor() const noexcept { return factor; }
+
+private:
+    // Once the ratios' weight is this close to 1 the average has become the plain glide.
+    static constexpr float kPrimedWeight = 1.0f - 1.0f / 4096.0f;
+
+    std::vector<float> inputPowerLine;
+    int writePos = 0;
+    float measureCoefficient = 0.0f, factorCoefficient = 0.0f;
+    float meanInput = 0.0f, meanClip = 0.0f, measureWeight = 0.0f;
+    // The factor starts as the weighted average of the ratios seen so far rather than
+    // gliding up from unity, until their weight reaches 1.
+    float factor = 1.0f, weightSum = 0.0f;
+};
+} // namespace kavex::dsp

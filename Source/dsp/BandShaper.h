@@ -1,0 +1,40 @@
+#pragma once
+
+namespace kavex::dsp
+{
+// Splits the signal at 190 Hz and 2300 Hz into low, mid and high bands and weights each
+// with a gain that grows with the drive; the high band also rises with a bright tone.
+class BandShaper
+{
+public:
+    static constexpr float kLowSplitHz = 190.0f;
+    static constexpr float kHighSplitHz = 2300.0f;
+    static constexpr float kLowDriveGain = 0.95f;
+    static constexpr float kMidDriveGain = 1.8f;
+    static constexpr float kHighDriveGain = 2.65f;
+    static constexpr float kHighToneGain = 0.65f;
+
+    struct Gains
+    {
+        float low, mid, high;
+    };
+
+    // drive 0 .. 1, tone -1 .. 1.
+    static Gains gainsFor (float drive, float tone) noexcept
+    {
+        return { 1.0f + kLowDriveGain * drive,
+            1.0f + kMidDriveGain * drive,
+            1.0f + kHighDriveGain * drive + kHighToneGain * (tone > 0.0f ? tone : 0.0f) };
+    }
+
+    void prepare (float sampleRate) noexcept;
+    void reset() noexcept;
+
+    // In place, with per-sample band gains.
+    void process (int channel, float* data, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept;
+
+private:
+    float bLow = 0.0f, bHigh = 0.0f;
+    float lowSplitState[2]{}, highSplitState[2]{};
+};
+} // namespace kavex::dsp

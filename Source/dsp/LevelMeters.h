@@ -1,0 +1,37 @@
+#pragma once
+
+namespace kavex::dsp
+{
+// Condenses a block into the input level, output level and heat (0 .. 1 each), with
+// attack and release ballistics per block.
+class LevelMeters
+{
+public:
+    static constexpr float kLevelAttackSeconds = 0.003f, kLevelReleaseSeconds = 0.3f;
+    static constexpr float kHeatAttackSeconds = 0.006f, kHeatReleaseSeconds = 0.085f;
+    // Heat per sample: 1 - exp (-|h - dry| (1.7 + 4.6 drive)).
+    static constexpr float kHeatSlope = 1.7f, kHeatSlopePerDrive = 4.6f;
+    static constexpr float kHeatPeakWeight = 0.85f, kHeatRmsWeight = 1.05f;
+
+    struct Values
+    {
+        float input = 0.0f, output = 0.0f, heat = 0.0f;
+    };
+
+    void reset() noexcept;
+
+    // Gathering over a block, chunk by chunk and channel by channel.
+    void beginBlock() noexcept;
+    void addInput (const float* x, int numSamples) noexcept;
+    void addOutput (const float* out, int numSamples) noexcept;
+    // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
+    void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
+    // Moves the meters once; n = the block's samples times its channels (at most two).
+    Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
+
+private:
+    float inMax = -1.0f, inMin = 1.0f, outMax = -1.0f, outMin = 1.0f;
+    float heatSumSquares = 0.0f, heatMax = 0.0f;
+    Values meters;
+};
+} // namespace kavex::dsp

@@ -1,0 +1,132 @@
+#include "OversamplingStage.h"
+
+#include <cmath>
+
+namespace kavex::dsp
+{
+namespace
+{
+using Oversampling = juce::dsp::Oversampling<float>;
+}
+
+OversamplingStage::OversamplingStage()
+    : oversamplers{ { 2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, true },
+          { 2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, true },
+          { 2, 3, Oversampling::filterHalfBandPolyphaseIIR, false, true } }
+{
+}
+
+void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
+{
+    maxLatency = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        oversamplers[i].reset();
+        oversamplers[i].initProcessing ((size_t) maximumBlockSize);
+        latency[i] = juce::roundToInt (oversamplers[i].getLatencyInSamples());
+        maxLatency = juce::jmax (maxLatency, latency[i]);
+    }
+
+    for (auto& line : padding)
+        line.prepare (maxLatency);
+
+    if (fadeBuffer.getNumChannels() != 2 || fadeBuffer.getNumSamples() != maximumBlockSize)
+        fadeBuffer.setSize (2, maximumBlockSize);
+    fadeBuffer.clear();
+
+    holdSamples = juce::jmax (1, (int) std::ceil (sampleRate * kHoldSeconds));
+    active = OversamplingFactor::x8;
+    hold = 0;
+    fading = false;
+    crossfadePosition = 0;
+    crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sampleRate * kCrossfadeSeconds));
+}
+
+OversamplingFactor OversamplingStage::automaticChoice (OversamplingFactor current, float d) noexcept
+{
+    switch (current)
+    {
+        case OversamplingFactor::x2:
+            return d > kUpFrom2x ? OversamplingFactor::x4 : OversamplingFactor::x2;
+        case OversamplingFactor::x4:
+            return d < kDownFrom4x ? OversamplingFactor::x2 : (d > kUpFrom4x ? OversamplingFactor::x8 : OversamplingFactor::x4);
+        case OversamplingFactor::x8:
+            break;
+    }
+    return d < kDownFrom8x ? OversamplingFactor::x4 : OversamplingFactor::x8;
+}
+
+void OversamplingStage::choose (OversamplingChoice choice, float driveTarget) noexcept
+{
+    // Every change, automatic or chosen, waits for the hold after the previous one.
+    const auto wanted = choice == OversamplingChoice::automatic ? automaticChoice (active, driveTarget)
+                                                                : (OversamplingFactor) (int) choice;
+    if (wanted != active && hold <= 0)
+    {
+        startUsing (wanted);
+        hold = holdSamples;
+    }
+}
+
+void OversamplingStage::advanceHold (int numSamples) noexcept
+{
+    if (hold >= 1)
+        hold = juce::jmax (0, hold - numSamples);
+}
+
+void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
+{
+    // The outgoing path keeps running for the crossfade; the new one starts clean.
+    fadingFrom = active;
+    fading = true;
+    active = factor;
+    crossfadePosition = 0;
+    oversamplers[index (factor)].reset();
+    padding[index (factor)].reset();
+}
+
+void OversamplingStage::saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept
+{
+    auto& os = oversamplers[index (factor)];
+    const juce::dsp::AudioBlock<const float> input (source.getArrayOfReadPointers(), 2, 0, (size_t) numSamples);
+    auto up = os.processSamplesUp (input);
+
+    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        curve.apply (up.getChannelPointer (ch), (int) up.getNumSamples());
+
+    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t) numSamples);
+    os.processSamplesDown (output);
+
+    // Pad this path to the slowest oversampler's latency.
+    const int pad = maxLatency - latency[index (factor)];
+    if (pad > 0)
+        for (int ch = 0; ch < 2; ++ch)
+            padding[index (factor)].process (ch, destination.getReadPointer (ch), destination.getWritePointer (ch), numSamples, pad);
+}
+
+void OversamplingStage::process (juce::AudioBuffer<float>& work, int numSamples, SaturationCurve curve) noexcept
+{
+    // The outgoing path reads the work samples before the active one overwrites them.
+    if (fading)
+        saturate (fadingFrom, work, fadeBuffer, numSamples, curve);
+    saturate (active, work, work, numSamples, curve);
+
+    if (! fading)
+        return;
+
+    float* const out[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+    const float* const fade[2] = { fadeBuffer.getReadPointer (0), fadeBuffer.getReadPointer (1) };
+    for (int n = 0; n < numSamples; ++n, ++crossfadePosition)
+    {
+        const int ramp = crossfadePosition - kCrossfadeWarmupSamples;
+        const float r = ramp <= 0                        ? 0.0f
+                        : ramp >= crossfadeLengthSamples ? 1.0f
+                                                         : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            out[ch][n] = fade[ch][n] + r * (out[ch][n] - fade[ch][n]);
+    }
+
+    if (crossfadePosition >= kCrossfadeWarmupSamples + crossfadeLengthSamples)
+        fading = false;
+}
+} // namespace kavex::dsp

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "RingDelay.h"
+#include "SaturationCurve.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace kavex::dsp
+{
+// The "quality" choice.
+enum class OversamplingChoice
+{
+    automatic,
+    x2,
+    x4,
+    x8
+};
+
+// The oversampler in use; the value is its number of half-band stages.
+enum class OversamplingFactor
+{
+    x2 = 1,
+    x4 = 2,
+    x8 = 3
+};
+
+// Runs the saturator inside one of three oversamplers. The factor is chosen by the user or
+// from the drive, with a hold after each change; every path is padded to the slowest one's
+// latency, and a change crossfades from the outgoing path to the new one.
+class OversamplingStage
+{
+public:
+    // Automatic choice: thresholds on the drive target (0 .. 1), one step at a time.
+    static constexpr float kUpFrom2x = 0.38f;
+    static constexpr float kDownFrom4x = 0.22f;
+    static constexpr float kUpFrom4x = 0.72f;
+    static constexpr float kDownFrom8x = 0.58f;
+    static constexpr double kHoldSeconds = 0.2;
+    static constexpr double kCrossfadeSeconds = 0.005;
+    // The path that joins a crossfade starts from reset filters; it stays silent in the
+    // blend until they have settled.
+    static constexpr int kCrossfadeWarmupSamples = 32;
+
+    OversamplingStage();
+
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // The latency every path has, padding included.
+    int getLatencySamples() const noexcept { return maxLatency; }
+    OversamplingFactor getActiveFactor() const noexcept { return active; }
+
+    // Once per block, before any audio.
+    void choose (OversamplingChoice choice, float driveTarget) noexcept;
+    // Once per block, after the audio.
+    void advanceHold (int numSamples) noexcept;
+
+    // Saturates the first numSamples of both channels of work in place.
+    void process (juce::AudioBuffer<float>& work, int numSamples, SaturationCurve curve) noexcept;
+
+    static OversamplingFactor automaticChoice (OversamplingFactor active, float drive) noexcept;
+
+private:
+    static int index (OversamplingFactor factor) noexcept { return (int) factor - 1; }
+    void startUsing (OversamplingFactor factor) noexcept;
+    void saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept;
+
+    juce::dsp::Oversampling<float> oversamplers[3];
+    RingDelay padding[3];
+    int latency[3]{};
+    int maxLatency = 0;
+
+    OversamplingFactor active = OversamplingFactor::x8;
+    bool fading = false;
+    OversamplingFactor fadingFrom = OversamplingFactor::x8;
+    juce::AudioBuffer<float> fadeBuffer;
+    int crossfadePosition = 0, crossfadeLengthSamples = 1;
+    int hold = 0, holdSamples = 1;
+};
+} // namespace kavex::dsp

@@ -4,6 +4,13 @@
 # quits cleanly through its own close button. Screenshots of both views are left in the
 # output folder. Run under the real X server or a virtual one.
 set -euo pipefail
+
+# A virtual display of its own: on a display shared with other tests their windows can lie
+# over this one and take its clicks.
+if [ -z "${KAVEX_STANDALONE_OWN_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+    KAVEX_STANDALONE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
 app="${1:?usage: standalone_starts.sh PATH_TO_STANDALONE [SCREENSHOT_FOLDER]}"
 shots="${2:-.}"
 

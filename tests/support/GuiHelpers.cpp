@@ -24,6 +24,13 @@ bool dispatchMessagesUntil (const std::function<bool()>& condition, int timeoutM
     return true;
 }
 
+void dispatchPendingMessages()
+{
+    while (juce::detail::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
 void dispatchMessagesFor (int milliseconds)
 {
     dispatchMessagesUntil ([]

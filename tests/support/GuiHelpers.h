@@ -12,6 +12,9 @@ namespace kavex::test
 // whether it held.
 bool dispatchMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Dispatches messages until the queue is empty.
+void dispatchPendingMessages();
+
 // Dispatches queued messages for about milliseconds.
 void dispatchMessagesFor (int milliseconds);
 

@@ -15,7 +15,7 @@ using kavex::test::dispatchMessagesUntil;
 
 namespace
 {
-const TorvaPresetSnapshot kLiveValues { 1.5f, 33.3f, -12.0f, 45.6f, -2.2f, 77.7f, 2 };
+const TorvaPresetSnapshot kLiveValues{ 1.5f, 33.3f, -12.0f, 45.6f, -2.2f, 77.7f, 2 };
 
 void expectSnapshotNear (const TorvaPresetSnapshot& actual, const TorvaPresetSnapshot& expected)
 {
@@ -52,7 +52,8 @@ protected:
         while (auto* window = currentModalAlertWindow())
         {
             window->exitModalState (0);
-            dispatchMessagesUntil ([window] { return currentModalAlertWindow() != window; });
+            dispatchMessagesUntil ([window]
+                { return currentModalAlertWindow() != window; });
         }
     }
 
@@ -62,8 +63,7 @@ protected:
         kavex::showSavePresetDialog (lookAndFeel, [this] (int dialogResult, const juce::String& groupText, const juce::String& nameText)
             {
                 ++closedCount;
-                result = kavex::saveFromDialogResult (dialogResult, groupText, nameText, bank, processor.valueTreeState, lookAndFeel);
-            });
+                result = kavex::saveFromDialogResult (dialogResult, groupText, nameText, bank, processor.valueTreeState, lookAndFeel); });
 
         // As the event loop would before anyone can type: a field delivers its initial
         // text's change message late and would otherwise overwrite what was typed.
@@ -89,7 +89,8 @@ protected:
     {
         const auto closedBefore = closedCount;
         kavex::test::pressKey (dialog, juce::KeyPress (keyCode));
-        ASSERT_TRUE (dispatchMessagesUntil ([&] { return closedCount > closedBefore; }));
+        ASSERT_TRUE (dispatchMessagesUntil ([&]
+            { return closedCount > closedBefore; }));
     }
 
     // Types the two texts (the group only when given) and confirms with Return.
@@ -128,7 +129,8 @@ protected:
         EXPECT_EQ (&box->getLookAndFeel(), &lookAndFeel);
         const auto message = messageOf (*box);
         kavex::test::pressKey (*box, juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_TRUE (dispatchMessagesUntil ([] { return currentModalAlertWindow() == nullptr; }));
+        EXPECT_TRUE (dispatchMessagesUntil ([]
+            { return currentModalAlertWindow() == nullptr; }));
         return message;
     }
 
@@ -142,7 +144,7 @@ protected:
     kavex::test::TemporaryFolder folder;
     KavexTorvaLookAndFeel lookAndFeel;
     KavexTorvaAudioProcessor processor;
-    UserPresetBank bank { folder.getChildFile ("user_presets.json") };
+    UserPresetBank bank{ folder.getChildFile ("user_presets.json") };
     int closedCount = 0;
     std::optional<kavex::UserPresetSaveResult> result;
 };
@@ -164,7 +166,7 @@ TEST_F (SavePresetDialog, AsksForGroupAndNameInTheProductsStyle)
         if (auto* field = dynamic_cast<juce::TextEditor*> (child))
             fieldsInOrder.add (field->getName());
 
-    EXPECT_EQ (fieldsInOrder, (juce::StringArray { "group", "name" }));
+    EXPECT_EQ (fieldsInOrder, (juce::StringArray{ "group", "name" }));
     EXPECT_EQ (dialog.getTextEditorContents ("group"), "General");
     EXPECT_EQ (dialog.getTextEditorContents ("name"), "");
 
@@ -195,7 +197,7 @@ TEST_F (SavePresetDialog, ReturnSavesTheLiveValuesUnderGeneral)
 
     ASSERT_TRUE (result.has_value());
     EXPECT_EQ (result->savedPresetId, 10000);
-    EXPECT_EQ (savedNames(), (std::vector<juce::String> { "General/Lead" }));
+    EXPECT_EQ (savedNames(), (std::vector<juce::String>{ "General/Lead" }));
     expectSnapshotNear (bank.flat.at (0).snapshot, kLiveValues);
     EXPECT_EQ (dismissProblem(), "");
 }
@@ -217,7 +219,8 @@ TEST_F (SavePresetDialog, DialogIsDeletedOnceClosed)
     juce::Component::SafePointer<juce::AlertWindow> dialog (&open());
     press (*dialog, juce::KeyPress::escapeKey);
 
-    EXPECT_TRUE (dispatchMessagesUntil ([&] { return dialog == nullptr; }));
+    EXPECT_TRUE (dispatchMessagesUntil ([&]
+        { return dialog == nullptr; }));
 }
 
 TEST_F (SavePresetDialog, NamesAreTrimmedAndAnEmptyGroupMeansGeneral)
@@ -264,7 +267,7 @@ TEST_F (SavePresetDialog, SameNameReplacesInPlaceAndGroupsAreCaseSensitive)
     EXPECT_EQ (result->savedPresetId, 10002);
     save ("Keys", "Kick");
 
-    EXPECT_EQ (savedNames(), (std::vector<juce::String> { "Drums/Kick", "Drums/Snare", "drums/Kick", "Keys/Kick" }));
+    EXPECT_EQ (savedNames(), (std::vector<juce::String>{ "Drums/Kick", "Drums/Snare", "drums/Kick", "Keys/Kick" }));
     expectSnapshotNear (bank.flat.at (0).snapshot, kLiveValues);
     expectSnapshotNear (bank.flat.at (1).snapshot, {});
 }

@@ -157,4 +157,26 @@ void showSavePresetProblem (juce::LookAndFeel& lookAndFeel, const juce::String& 
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
     enterModalStateOwned (std::move (window), {});
 }
+
+void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel)
+{
+    // Collected first: letting go of the look and feel may re-create a window's peer,
+    // which reorders the desktop's list.
+    auto& desktop = juce::Desktop::getInstance();
+    std::vector<juce::Component::SafePointer<juce::AlertWindow>> windows;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (&window->getLookAndFeel() == &lookAndFeel && window->getName() == kSavePresetDialogTitle)
+                windows.emplace_back (window);
+
+    for (auto& window : windows)
+    {
+        if (window != nullptr)
+        {
+            window->setLookAndFeel (nullptr);
+            window->exitModalState (0);
+        }
+    }
+}
 } // namespace kavex

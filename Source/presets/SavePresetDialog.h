@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // "Save current as...": the dialog that asks for a group and a name, the save itself and
 // the message shown when a save did not keep the preset. Message thread only.
@@ -62,4 +63,7 @@ void showSavePresetDialog (juce::LookAndFeel& lookAndFeel, SavePresetDialogCallb
 
 // A short message box in the dialog's style with a single OK, returning at once.
 void showSavePresetProblem (juce::LookAndFeel& lookAndFeel, const juce::String& message);
+// Closes, as if cancelled, every dialog and message box of this file still drawn by
+// lookAndFeel, and lets go of it: for an owner of lookAndFeel that is going away.
+void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel);
 } // namespace kavex

@@ -331,3 +331,22 @@ TEST (SaveProblemText, FullAndUnwrittenAreBothToldAndASaveThatKeptSaysNothing)
         "The preset bank is full (256 presets). Save over an existing preset instead.\n"
         "The preset could not be written to /nowhere/user_presets.json.");
 }
+
+TEST_F (SavePresetDialog, OwnerGoingAwayClosesItsDialogsAsCancelled)
+{
+    juce::Component::SafePointer<juce::AlertWindow> dialog (&open());
+    kavex::test::typeText (*dialog, "Lead");
+    kavex::showSavePresetProblem (lookAndFeel, "Something");
+    juce::Component::SafePointer<juce::AlertWindow> problem (currentModalAlertWindow());
+    ASSERT_NE (problem.getComponent(), dialog.getComponent());
+
+    kavex::dismissSavePresetWindows (lookAndFeel);
+
+    EXPECT_NE (&dialog->getLookAndFeel(), &lookAndFeel);
+    EXPECT_NE (&problem->getLookAndFeel(), &lookAndFeel);
+    EXPECT_TRUE (dispatchMessagesUntil ([&]
+        { return dialog == nullptr && problem == nullptr; }));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_FALSE (result->reachedBank);
+    EXPECT_FALSE (bank.getFile().exists());
+}

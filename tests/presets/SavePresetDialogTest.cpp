@@ -65,30 +65,30 @@ protected:
                 ++closedCount;
                 result = kavex::saveFromDialogResult (dialogResult, groupText, nameText, bank, processor.valueTreeState, lookAndFeel); });
 
+        auto* dialog = currentModalAlertWindow();
+        EXPECT_NE (dialog, nullptr);
+        focusedAtOpen = juce::Component::getCurrentlyFocusedComponent();
+
         // As the event loop would before anyone can type: a field delivers its initial
         // text's change message late and would otherwise overwrite what was typed.
         kavex::test::dispatchPendingMessages();
-
-        auto* dialog = currentModalAlertWindow();
-        EXPECT_NE (dialog, nullptr);
         return *dialog;
     }
 
-    // What a user does: click into the field, select all and type over it.
+    // What a user does in a field: select all and type over it.
     static void typeInto (juce::AlertWindow& dialog, const char* fieldName, const juce::String& text)
     {
         auto* field = dialog.getTextEditor (fieldName);
         ASSERT_NE (field, nullptr);
-        kavex::test::clickAt (*field, field->getLocalBounds().getCentre());
-        ASSERT_TRUE (field->hasKeyboardFocus (false));
-        kavex::test::pressKey (dialog, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        kavex::test::typeText (dialog, text);
+        kavex::test::pressKey (*field, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        kavex::test::typeText (*field, text);
     }
 
+    // A key pressed while typing the name.
     void press (juce::AlertWindow& dialog, int keyCode)
     {
         const auto closedBefore = closedCount;
-        kavex::test::pressKey (dialog, juce::KeyPress (keyCode));
+        kavex::test::pressKey (*dialog.getTextEditor (kavex::kNameFieldName), juce::KeyPress (keyCode));
         ASSERT_TRUE (dispatchMessagesUntil ([&]
             { return closedCount > closedBefore; }));
     }
@@ -145,6 +145,7 @@ protected:
     KavexTorvaLookAndFeel lookAndFeel;
     KavexTorvaAudioProcessor processor;
     UserPresetBank bank{ folder.getChildFile ("user_presets.json") };
+    juce::Component* focusedAtOpen = nullptr;
     int closedCount = 0;
     std::optional<kavex::UserPresetSaveResult> result;
 };
@@ -186,13 +187,13 @@ TEST_F (SavePresetDialog, AsksForGroupAndNameInTheProductsStyle)
     EXPECT_EQ (dialog.getButton (1)->getName(), "Cancel");
 
     // Typing at once goes into the name.
-    EXPECT_TRUE (dialog.getTextEditor ("name")->hasKeyboardFocus (false));
+    EXPECT_EQ (focusedAtOpen, dialog.getTextEditor ("name"));
 }
 
 TEST_F (SavePresetDialog, ReturnSavesTheLiveValuesUnderGeneral)
 {
     auto& dialog = open();
-    kavex::test::typeText (dialog, "Lead");
+    typeInto (dialog, kavex::kNameFieldName, "Lead");
     press (dialog, juce::KeyPress::returnKey);
 
     ASSERT_TRUE (result.has_value());
@@ -205,7 +206,7 @@ TEST_F (SavePresetDialog, ReturnSavesTheLiveValuesUnderGeneral)
 TEST_F (SavePresetDialog, EscapeCancelsWithoutWriting)
 {
     auto& dialog = open();
-    kavex::test::typeText (dialog, "Lead");
+    typeInto (dialog, kavex::kNameFieldName, "Lead");
     press (dialog, juce::KeyPress::escapeKey);
 
     ASSERT_TRUE (result.has_value());
@@ -335,7 +336,7 @@ TEST (SaveProblemText, FullAndUnwrittenAreBothToldAndASaveThatKeptSaysNothing)
 TEST_F (SavePresetDialog, OwnerGoingAwayClosesItsDialogsAsCancelled)
 {
     juce::Component::SafePointer<juce::AlertWindow> dialog (&open());
-    kavex::test::typeText (*dialog, "Lead");
+    typeInto (*dialog, kavex::kNameFieldName, "Lead");
     kavex::showSavePresetProblem (lookAndFeel, "Something");
     juce::Component::SafePointer<juce::AlertWindow> problem (currentModalAlertWindow());
     ASSERT_NE (problem.getComponent(), dialog.getComponent());

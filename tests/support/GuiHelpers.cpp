@@ -43,10 +43,18 @@ juce::AlertWindow* currentModalAlertWindow()
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
-bool pressKey (juce::Component& window, const juce::KeyPress& key)
+bool pressKey (juce::Component& target, const juce::KeyPress& key)
 {
-    auto* const peer = window.getPeer();
-    return peer != nullptr && peer->handleKeyPress (key);
+    for (juce::WeakReference<juce::Component> c (&target); c != nullptr; c = c->getParentComponent())
+    {
+        if (c->keyPressed (key))
+            return true;
+
+        if (c == nullptr)
+            break;
+    }
+
+    return false;
 }
 
 void clickAt (juce::Component& target, juce::Point<int> position)
@@ -72,9 +80,9 @@ void clickAt (juce::Component& target, juce::Point<int> position)
     send ({});
 }
 
-void typeText (juce::Component& window, const juce::String& text)
+void typeText (juce::Component& target, const juce::String& text)
 {
     for (const auto character : text)
-        pressKey (window, juce::KeyPress ((int) character, juce::ModifierKeys(), character));
+        pressKey (target, juce::KeyPress ((int) character, juce::ModifierKeys(), character));
 }
 } // namespace kavex::test

@@ -21,14 +21,16 @@ void dispatchMessagesFor (int milliseconds);
 // The alert window currently in its modal state, if one is.
 juce::AlertWindow* currentModalAlertWindow();
 
-// A key press through the window's peer: it reaches the focused component and climbs to
-// its parents until one uses it.
-bool pressKey (juce::Component& window, const juce::KeyPress& key);
+// A key press delivered to target and then to its parents until one uses it, as the
+// window system's route does for the focused component. Aimed rather than sent through
+// the peer: parallel test processes share one display and take its keyboard focus from
+// each other.
+bool pressKey (juce::Component& target, const juce::KeyPress& key);
 
 // A left click at a point of target (its own coordinates), through its window's peer,
 // so that hit-testing, focus and modal blocking work as for a real mouse.
 void clickAt (juce::Component& target, juce::Point<int> position);
 
-// One key press per character.
-void typeText (juce::Component& window, const juce::String& text);
+// One key press per character, to target.
+void typeText (juce::Component& target, const juce::String& text);
 } // namespace kavex::test

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "gui/PluginEditor.h"
 #include "VectorMath.h"
 
 #include <cmath>
@@ -126,7 +127,7 @@ bool KavexTorvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorEditor* KavexTorvaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KavexTorvaAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -3,7 +3,8 @@
 set(KAVEX_JUCE_CACHE_DIR "${CMAKE_SOURCE_DIR}/.cache/juce" CACHE PATH "Where Debian's JUCE source package is unpacked")
 set(KAVEX_JUCE_SOURCE_DIR "" CACHE PATH "An unpacked JUCE 8 source tree to use instead of fetching one")
 
-if(NOT KAVEX_JUCE_SOURCE_DIR)
+# A tree that has gone since the last configure (a cleared cache) is fetched again.
+if(NOT KAVEX_JUCE_SOURCE_DIR OR NOT EXISTS "${KAVEX_JUCE_SOURCE_DIR}/CMakeLists.txt")
     execute_process(
         COMMAND "${CMAKE_SOURCE_DIR}/scripts/fetch-juce.sh" "${KAVEX_JUCE_CACHE_DIR}"
         OUTPUT_VARIABLE juce_dir

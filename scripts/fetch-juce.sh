@@ -6,11 +6,29 @@ set -euo pipefail
 
 cache_dir="${1:?usage: fetch-juce.sh CACHE_DIR}"
 suite="${JUCE_DEBIAN_SUITE:-trixie}"
+# The version the project is built and tested with; another one is fetched only on request.
+version="${JUCE_DEBIAN_VERSION:-8.0.6+ds-2}"
 mkdir -p "$cache_dir"
 cache_dir="$(cd "$cache_dir" && pwd)"
 
-existing=$(find "$cache_dir" -maxdepth 1 -type d -name 'juce-8.*' | sort | tail -n 1)
-if [ -n "$existing" ] && [ -f "$existing/CMakeLists.txt" ]; then
+# The Debian version an unpacked tree was made from, from the first line of its changelog.
+tree_version() {
+    sed -n '1s/^juce (\([^)]*\)).*/\1/p' "$1/debian/changelog" 2>/dev/null
+}
+
+# The newest cached tree of the pinned version, by version order rather than name order.
+find_cached() {
+    local dir
+    while IFS= read -r dir; do
+        if [ -f "$dir/CMakeLists.txt" ] && [ "$(tree_version "$dir")" = "$version" ]; then
+            echo "$dir"
+            return 0
+        fi
+    done < <(find "$cache_dir" -maxdepth 1 -type d -name 'juce-8.*' | sort -V -r)
+    return 1
+}
+
+if existing=$(find_cached); then
     echo "$existing"
     exit 0
 fi
@@ -45,19 +63,19 @@ apt_opts=(
     -o "APT::Sandbox::User=root"
 )
 
-echo "Fetching Debian's source package juce ($suite) into $cache_dir ..." >&2
+echo "Fetching Debian's source package juce $version ($suite) into $cache_dir ..." >&2
 if ! apt-get "${apt_opts[@]}" update >&2; then
     echo "error: could not read the package lists of Debian $suite from $archive." >&2
     exit 1
 fi
-if ! (cd "$cache_dir" && apt-get "${apt_opts[@]}" source juce >&2); then
-    echo "error: Debian's source package 'juce' ($suite) could not be downloaded or verified." >&2
+if ! (cd "$cache_dir" && apt-get "${apt_opts[@]}" source "juce=$version" >&2); then
+    echo "error: Debian's source package 'juce' $version ($suite) could not be downloaded or verified;" >&2
+    echo "       set JUCE_DEBIAN_VERSION to the version $suite offers to build with that one instead." >&2
     exit 1
 fi
 
-found=$(find "$cache_dir" -maxdepth 1 -type d -name 'juce-8.*' | sort | tail -n 1)
-if [ -z "$found" ] || [ ! -f "$found/CMakeLists.txt" ]; then
-    echo "error: the unpacked source package holds no JUCE 8 tree (found: ${found:-nothing})." >&2
+if ! found=$(find_cached); then
+    echo "error: the unpacked source package holds no JUCE 8 tree of version $version." >&2
     exit 1
 fi
 echo "$found"

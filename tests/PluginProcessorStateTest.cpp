@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 using kavex::test::LearnRig;
 
@@ -272,6 +274,9 @@ juce::MemoryBlock firstBytes (const juce::MemoryBlock& valid, size_t count)
 
 juce::MemoryBlock withWordAt (const juce::MemoryBlock& valid, size_t offset, juce::uint32 word)
 {
+    if (offset + 4 > valid.getSize())
+        throw std::out_of_range ("a word at " + std::to_string (offset) + " in a block of " + std::to_string (valid.getSize()));
+
     auto block = valid;
 
     for (size_t i = 0; i < 4; ++i)

@@ -350,8 +350,8 @@ TEST_P (PluginProcessorImpulse, ImpulseAtHalfMixComesOutAsOnePeakAtTheLatency)
     const auto impulseAt = samplesFor (0.1, kRate);
     juce::AudioBuffer<float> output (2, impulseAt + 2048);
     output.clear();
-    output.setSample (0, impulseAt, 0.5f);
-    output.setSample (1, impulseAt, 0.5f);
+    sampleAt (output, 0, impulseAt) = 0.5f;
+    sampleAt (output, 1, impulseAt) = 0.5f;
     renderInBlocks (processor, output, kBlock);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -401,7 +401,7 @@ TEST_P (PluginProcessorNonFinite, NonFiniteSampleGivesFiniteOutputThatRecoversAs
         applySettings (processor, { { "mix", c.mix }, { "drive", 70.0f } });
         prepareLikeAHost (processor, kRate, kBlock);
         auto buffer = makeStereoTestSignal (samplesFor (0.3, kRate), kRate);
-        buffer.setSample (0, badIndex, valueAtBadIndex);
+        sampleAt (buffer, 0, badIndex) = valueAtBadIndex;
         renderInBlocks (processor, buffer, kBlock);
         return buffer;
     };

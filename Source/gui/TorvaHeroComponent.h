@@ -20,3 +20,9 @@ private:
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedHeat = 0.0f, displayedInputLevel = 0.0f;
 };
+
+namespace kavex
+{
+// The glowing tube: fill length follows heat, gloss brightens with the input level.
+void paintHeroStrip (juce::Graphics&, float width, float height, float heat, float inputLevel);
+} // namespace kavex

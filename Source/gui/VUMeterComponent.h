@@ -20,3 +20,12 @@ private:
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedInputLevel = 0.0f, displayedOutputLevel = 0.0f;
 };
+
+namespace kavex
+{
+// d moves a fraction k of the way to t each tick: the rising k when t is above d, else the falling one.
+float easeTowards (float displayed, float target, float risingK, float fallingK);
+
+// The two IN/OUT columns of two bars each; levels are linear 0 ... 1.
+void paintLevelMeter (juce::Graphics&, float width, float height, float inputLevel, float outputLevel);
+} // namespace kavex

@@ -1,12 +1,22 @@
 #include "UserPresetBank.h"
 
+#include "../json/BoundedJson.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace
 {
+using kavex::Json;
+
+// A bank needs five levels of nesting and a few tens of kilobytes; anything far beyond
+// either is not a bank a person made.
+constexpr kavex::JsonLimits kBankFileLimits{ 16 * 1024 * 1024, 64 };
+
 // What an existing bank file holds. An unusable file still holds the user's data in a
 // form we cannot read, so a save must not destroy it.
 struct BankFileContent
@@ -19,230 +29,71 @@ struct BankFileContent
     };
 
     Kind kind = Kind::nothing;
-    juce::var groups; // the "groups" array when usable
+    Json groups; // the "groups" array when usable
 };
 
-// The framework's JSON parser recurses once per nesting level without a limit, so a file
-// of a few hundred kilobytes of '[' would exhaust the stack. A bank needs five levels; any
-// text nested deeper than this is refused before it is parsed. Strings are skipped as the
-// parser skips them (either quote, backslash escapes).
-constexpr int kMaxJsonNesting = 64;
-
-bool isNestedWithinLimit (const juce::String& text)
+// A name typed in a Latin-1 editor ("Se\xf1or") is not UTF-8, which the parser rejects;
+// such a file is read again with every byte taken as its Latin-1 character.
+std::string latin1ToUtf8 (std::string_view bytes)
 {
-    int depth = 0;
-    char quote = 0;
+    std::string utf8;
+    utf8.reserve (bytes.size() * 2);
 
-    for (auto* c = text.toRawUTF8(); *c != 0; ++c)
+    for (const auto c : bytes)
     {
-        if (quote != 0)
+        const auto byte = (unsigned char) c;
+
+        if (byte < 0x80)
         {
-            if (*c == '\\' && c[1] != 0)
-                ++c;
-            else if (*c == quote)
-                quote = 0;
-        }
-        else if (*c == '"' || *c == '\'')
-        {
-            quote = *c;
-        }
-        else if (*c == '[' || *c == '{')
-        {
-            if (++depth > kMaxJsonNesting)
-                return false;
-        }
-        else if ((*c == ']' || *c == '}') && depth > 0)
-        {
-            --depth;
-        }
-    }
-
-    return true;
-}
-
-// The framework's JSON parser reads a number's integer digits into a 64-bit integer and
-// its exponent into an int, both without an overflow check, and after a '-' it takes the
-// next character as the first digit whatever it is. So a hand-edited value such as
-// 100000000000000000000, 1e2000000000 or "-x1000..." is undefined behaviour there. Before
-// parsing, such a number is rewritten: a long one into a form of the same value that the
-// parser reads safely (one leading digit, the rest as fraction digits, the exponent
-// clamped far beyond any float), a '-' before a non-digit into "-0", which the parser then
-// rejects as the syntax error it is. Valid numbers of ordinary length pass unchanged.
-juce::String withParserSafeNumbers (const juce::String& text)
-{
-    constexpr size_t kMaxIntegerDigits = 18;
-    constexpr size_t kMaxExponentDigits = 9;
-    constexpr long long kExponentLimit = 100000;
-
-    const std::u32string in (reinterpret_cast<const char32_t*> (text.toUTF32().getAddress()));
-    const auto isDigit = [] (char32_t c)
-    { return c >= U'0' && c <= U'9'; };
-    const auto digitsFrom = [&] (size_t i)
-    {
-        while (i < in.size() && isDigit (in[i]))
-            ++i;
-        return i;
-    };
-
-    std::u32string out;
-    out.reserve (in.size());
-    char32_t quote = 0;
-
-    for (size_t i = 0; i < in.size();)
-    {
-        const auto c = in[i];
-
-        if (quote != 0)
-        {
-            out += c;
-            if (c == U'\\' && i + 1 < in.size())
-                out += in[++i];
-            else if (c == quote)
-                quote = 0;
-            ++i;
-            continue;
-        }
-
-        if (c == U'-')
-        {
-            out += c;
-            ++i;
-            while (i < in.size() && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) in[i]))
-                out += in[i++];
-            if (i >= in.size() || ! isDigit (in[i]))
-                out += U'0';
-            continue;
-        }
-
-        if (! isDigit (c))
-        {
-            if (c == U'"' || c == U'\'')
-                quote = c;
-            out += c;
-            ++i;
-            continue;
-        }
-
-        const auto intEnd = digitsFrom (i);
-        auto end = intEnd;
-        std::u32string fraction;
-
-        if (end < in.size() && in[end] == U'.')
-        {
-            const auto fractionEnd = digitsFrom (end + 1);
-            fraction = in.substr (end + 1, fractionEnd - end - 1);
-            end = fractionEnd;
-        }
-
-        long long exponent = 0;
-        size_t exponentDigits = 0;
-
-        if (end < in.size() && (in[end] == U'e' || in[end] == U'E'))
-        {
-            auto j = end + 1;
-            const bool negative = j < in.size() && in[j] == U'-';
-            if (j < in.size() && (in[j] == U'-' || in[j] == U'+'))
-                ++j;
-            const auto exponentEnd = digitsFrom (j);
-            exponentDigits = exponentEnd - j;
-
-            for (auto k = j; k < exponentEnd; ++k)
-                exponent = std::min (exponent * 10 + (long long) (in[k] - U'0'), kExponentLimit);
-
-            exponent = negative ? -exponent : exponent;
-            end = exponentEnd;
-        }
-
-        const auto integerDigits = intEnd - i;
-
-        if (integerDigits <= kMaxIntegerDigits && exponentDigits <= kMaxExponentDigits)
-        {
-            out.append (in, i, end - i);
+            utf8 += c;
         }
         else
         {
-            const auto scaled = std::clamp (exponent + (long long) integerDigits - 1, -kExponentLimit, kExponentLimit);
-            out += in[i];
-            out += U'.';
-            out.append (in, i + 1, integerDigits - 1);
-            out += fraction;
-            out += U'0'; // at least one fraction digit, so the parser takes the floating-point path
-            out += U'e';
-            for (const auto digit : std::to_string (scaled))
-                out += (char32_t) digit;
+            utf8 += (char) (0xc0 | (byte >> 6));
+            utf8 += (char) (0x80 | (byte & 0x3f));
         }
-
-        i = end;
     }
 
-    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (out.c_str())));
+    return utf8;
 }
 
-// True when every byte sequence is well-formed UTF-8 (continuation bytes included, no
-// overlong forms, surrogates or code points beyond U+10FFFF).
-bool isStrictUtf8 (const juce::uint8* bytes, size_t size) noexcept
+std::optional<Json> parseBankText (std::string_view text)
 {
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-        const int extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1
-                                        : lead >= 0xe0 && lead <= 0xef   ? 2
-                                        : lead >= 0xf0 && lead <= 0xf4   ? 3
-                                                                         : -1;
+    if (auto parsed = kavex::parseJsonBounded (text, kBankFileLimits))
+        return parsed;
 
-        if (extra < 0 || i + (size_t) extra >= size)
-            return false;
+    if (std::none_of (text.begin(), text.end(), [] (char c)
+            { return (unsigned char) c >= 0x80; }))
+        return std::nullopt;
 
-        juce::uint32 codePoint = extra == 0 ? lead : (juce::uint32) (lead & (0x3f >> extra));
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            if ((bytes[i + (size_t) k] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (bytes[i + (size_t) k] & 0x3fu);
-        }
-
-        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < smallest[extra] || (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint > 0x10ffff)
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
+    return kavex::parseJsonBounded (latin1ToUtf8 (text), kBankFileLimits);
 }
 
-// The file's text. The framework takes bytes whose lead bytes look like UTF-8 as UTF-8
-// without checking the continuation bytes, so a name typed in a Latin-1 editor ("Señor")
-// would swallow its closing quote and its group would vanish, and then be overwritten by
-// the next save. Text that is not strictly UTF-8 is read as Latin-1 instead.
-juce::String readFileText (const juce::File& file)
+// The file's bytes as text for the parser: UTF-16 with a byte-order mark is converted to
+// UTF-8, a UTF-8 mark is dropped, and the text ends at a NUL byte as everywhere in the
+// framework.
+std::string readFileText (const juce::File& file)
 {
     juce::MemoryBlock block;
 
-    if (! file.loadFileAsData (block) || block.isEmpty())
+    if (file.getSize() > (juce::int64) kBankFileLimits.maxBytes || ! file.loadFileAsData (block) || block.isEmpty())
         return {};
 
-    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto* bytes = static_cast<const char*> (block.getData());
     auto size = block.getSize();
+    const auto startsWith = [&] (std::string_view mark)
+    { return std::string_view (bytes, size).substr (0, mark.size()) == mark; };
 
-    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-        return juce::String::createStringFromData (bytes, (int) size); // UTF-16 with its mark
+    if (startsWith ("\xff\xfe") || startsWith ("\xfe\xff"))
+        return juce::String::createStringFromData (bytes, (int) size).toStdString();
 
-    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    if (startsWith ("\xef\xbb\xbf"))
     {
         bytes += 3;
         size -= 3;
     }
 
-    // Text ends at a NUL byte, as everywhere in the framework.
-    size = (size_t) (std::find (bytes, bytes + size, (juce::uint8) 0) - bytes);
-
-    if (isStrictUtf8 (bytes, size))
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
-
-    std::u32string latin1 (bytes, bytes + size);
-    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (latin1.c_str())));
+    return { bytes, (size_t) (std::find (bytes, bytes + size, '\0') - bytes) };
 }
 
 BankFileContent readBankFile (const juce::File& file)
@@ -255,94 +106,105 @@ BankFileContent readBankFile (const juce::File& file)
     const auto text = readFileText (file);
 
     // Bytes that give no text (no read permission, a leading NUL) are not an empty file.
-    if (text.isEmpty())
+    if (text.empty())
         return { file.getSize() > 0 ? Kind::unusable : Kind::nothing, {} };
 
-    juce::var root;
+    auto root = parseBankText (text);
 
-    if (! isNestedWithinLimit (text) || juce::JSON::parse (withParserSafeNumbers (text), root).failed())
+    if (! root.has_value() || ! root->is_object() || ! root->contains ("groups") || ! (*root)["groups"].is_array())
         return { Kind::unusable, {} };
 
-    const auto* const object = root.getDynamicObject();
-
-    if (object == nullptr || ! object->hasProperty ("groups") || ! object->getProperty ("groups").isArray())
-        return { Kind::unusable, {} };
-
-    return { Kind::usable, object->getProperty ("groups") };
+    return { Kind::usable, std::move ((*root)["groups"]) };
 }
 
-std::vector<UserPresetBank::NamedPreset> readPresets (const juce::var& presetsVar)
+// A file's value as the framework's var, for the snapshot reader and for names; containers
+// are never needed there and read as nothing.
+juce::var toVar (const Json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+
+    if (value.is_number_integer() && ! value.is_number_unsigned())
+        return (juce::int64) value.get<std::int64_t>();
+
+    if (value.is_number())
+        return value.get<double>();
+
+    if (value.is_string())
+    {
+        const auto& text = value.get_ref<const std::string&>();
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    return {};
+}
+
+std::vector<UserPresetBank::NamedPreset> readPresets (const Json& presetsJson)
 {
     std::vector<UserPresetBank::NamedPreset> presets;
 
-    if (const auto* const presetArray = presetsVar.getArray())
+    if (! presetsJson.is_array())
+        return presets;
+
+    for (const auto& presetJson : presetsJson)
     {
-        for (const auto& presetVar : *presetArray)
-        {
-            const auto* const presetObject = presetVar.getDynamicObject();
+        if (! presetJson.is_object() || ! presetJson.contains ("name"))
+            continue;
 
-            if (presetObject == nullptr || ! presetObject->hasProperty ("name"))
-                continue;
+        juce::DynamicObject object;
 
-            UserPresetBank::NamedPreset preset{ presetObject->getProperty ("name").toString(), {} };
+        for (const auto& [key, value] : presetJson.items())
+            if (value.is_primitive())
+                object.setProperty (juce::String::fromUTF8 (key.data(), (int) key.size()), toVar (value));
 
-            if (UserPresetBank::readSnapshotFromObject (*presetObject, preset.snapshot))
-                presets.push_back (std::move (preset));
-        }
+        UserPresetBank::NamedPreset preset{ toVar (presetJson["name"]).toString(), {} };
+
+        if (UserPresetBank::readSnapshotFromObject (object, preset.snapshot))
+            presets.push_back (std::move (preset));
     }
 
     return presets;
 }
 
-juce::var snapshotToVar (const juce::String& name, const TorvaPresetSnapshot& snapshot)
+// The ordered document keeps the keys in the order they are set here.
+std::string bankToText (const std::vector<UserPresetBank::Group>& groups)
 {
-    auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    object->setProperty ("name", name);
-    object->setProperty ("inputDb", (double) snapshot.inputDb);
-    object->setProperty ("drivePct", (double) snapshot.drivePct);
-    object->setProperty ("tone", (double) snapshot.tone);
-    object->setProperty ("clipPct", (double) snapshot.clipPct);
-    object->setProperty ("outputDb", (double) snapshot.outputDb);
-    object->setProperty ("mixPct", (double) snapshot.mixPct);
-    object->setProperty ("qualityChoice", snapshot.qualityChoice);
-    return juce::var (object.get());
-}
-
-// A DynamicObject keeps its properties in insertion order, which fixes the key order.
-juce::var bankToVar (const std::vector<UserPresetBank::Group>& groups)
-{
-    juce::Array<juce::var> groupVars;
+    auto groupsJson = Json::array();
 
     for (const auto& group : groups)
     {
-        juce::Array<juce::var> presetVars;
+        auto presetsJson = Json::array();
 
         for (const auto& preset : group.presets)
-            presetVars.add (snapshotToVar (preset.name, preset.snapshot));
+        {
+            const auto& s = preset.snapshot;
+            presetsJson.push_back ({ { "name", preset.name.toStdString() },
+                { "inputDb", (double) s.inputDb },
+                { "drivePct", (double) s.drivePct },
+                { "tone", (double) s.tone },
+                { "clipPct", (double) s.clipPct },
+                { "outputDb", (double) s.outputDb },
+                { "mixPct", (double) s.mixPct },
+                { "qualityChoice", s.qualityChoice } });
+        }
 
-        auto groupObject = juce::DynamicObject::Ptr (new juce::DynamicObject());
-        groupObject->setProperty ("name", group.name);
-        groupObject->setProperty ("presets", presetVars);
-        groupVars.add (juce::var (groupObject.get()));
+        groupsJson.push_back ({ { "name", group.name.toStdString() }, { "presets", std::move (presetsJson) } });
     }
 
-    auto root = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    root->setProperty ("version", 1);
-    root->setProperty ("groups", groupVars);
-    return juce::var (root.get());
+    const Json root{ { "version", 1 }, { "groups", std::move (groupsJson) } };
+    return root.dump (-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // Writes the whole text or reports failure. Unbuffered, so that a short write (full disk,
 // file size limit) is seen here rather than lost in the stream's final flush.
-bool writeWholeFile (const juce::File& file, const juce::String& text)
+bool writeWholeFile (const juce::File& file, const std::string& text)
 {
-    const auto utf8 = text.toUTF8();
-    const auto numBytes = utf8.sizeInBytes() - 1;
+    const auto numBytes = text.size();
 
     {
         juce::FileOutputStream out (file, 0);
 
-        if (! out.openedOk() || ! out.write (utf8.getAddress(), numBytes))
+        if (! out.openedOk() || ! out.write (text.data(), numBytes))
             return false;
 
         out.flush(); // syncs to disk before the rename makes the file current
@@ -398,14 +260,12 @@ void UserPresetBank::loadFromDefaultFile()
 
     std::vector<Group> loaded;
 
-    for (const auto& groupVar : *content.groups.getArray())
+    for (const auto& groupJson : content.groups)
     {
-        const auto* const groupObject = groupVar.getDynamicObject();
-
-        if (groupObject == nullptr || ! groupObject->hasProperty ("name") || ! groupObject->hasProperty ("presets"))
+        if (! groupJson.is_object() || ! groupJson.contains ("name") || ! groupJson.contains ("presets"))
             continue;
 
-        Group group{ groupObject->getProperty ("name").toString(), readPresets (groupObject->getProperty ("presets")) };
+        Group group{ toVar (groupJson["name"]).toString(), readPresets (groupJson["presets"]) };
 
         if (group.name.isNotEmpty() && ! group.presets.empty())
             loaded.push_back (std::move (group));
@@ -474,7 +334,7 @@ void UserPresetBank::addOrReplace (const juce::String& groupName, const juce::St
 bool UserPresetBank::saveToDefaultFile() const
 {
     const auto file = getFile();
-    const auto text = juce::JSON::toString (bankToVar (groups), true);
+    const auto text = bankToText (groups);
 
     // Ignored: if the folder cannot be made, the write below fails and says so.
     file.getParentDirectory().createDirectory();

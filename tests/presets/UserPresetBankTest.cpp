@@ -2,6 +2,7 @@
 
 #include "presets/UserPresetBank.h"
 #include "support/TemporaryFolder.h"
+#include "support/WithoutFileModeOverride.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -472,7 +473,7 @@ TEST_F (UserPresetBankFile, NamesTypedInALatinOneEditorLoadAndSurviveTheNextSave
 TEST_F (UserPresetBankFile, BracketsInNamesAndModestNestingStillLoad)
 {
     const auto bracketName = juce::String::repeatedString ("[{", 100) + "'\\\"";
-    writeFile ("{\"extra\":[[[[[[[[[[{\"a\":'}}'}]]]]]]]]]],\"groups\":[" + groupJson ("G", { presetJson (bracketName) }) + "]}");
+    writeFile ("{\"extra\":[[[[[[[[[[{\"a\":\"}}\"}]]]]]]]]]],\"groups\":[" + groupJson ("G", { presetJson (bracketName) }) + "]}");
 
     EXPECT_EQ (flatNames (loadedBank()), (std::vector<juce::String>{ "G/" + bracketName }));
 }
@@ -561,7 +562,7 @@ TEST_F (UserPresetBankFile, FileThatCannotBeReadIsBackedUpRatherThanOverwritten)
     ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0), 0);
 
     if (access (file.getFullPathName().toRawUTF8(), R_OK) == 0)
-        GTEST_SKIP() << "permissions do not stop this user from reading";
+        KAVEX_RERUN_WITHOUT_FILE_MODE_OVERRIDE_OR_SKIP ("permissions do not stop this user from reading");
 
     auto bank = loadedBank();
     EXPECT_TRUE (bank.groups.empty());
@@ -606,7 +607,7 @@ TEST_F (UserPresetBankFile, SaveFailsInAReadOnlyFolderAndKeepsTheOldFile)
     ASSERT_TRUE (folder.setReadOnly (true));
 
     if (access (folder.getFullPathName().toRawUTF8(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not stop this user from writing";
+        KAVEX_RERUN_WITHOUT_FILE_MODE_OVERRIDE_OR_SKIP ("permissions do not stop this user from writing");
 
     UserPresetBank bank (file);
     bank.addOrReplace ("G", "A", makeSnapshot (1.0f));

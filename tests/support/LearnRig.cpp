@@ -3,6 +3,8 @@
 #include "support/SignalHelpers.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace kavex::test
 {
@@ -15,7 +17,8 @@ LearnRig::LearnRig (const int maximumBlocks)
 
 void LearnRig::render (const juce::MidiBuffer& midi)
 {
-    jassert (position + kBlockSize <= input.getNumSamples());
+    if (position + kBlockSize > input.getNumSamples())
+        throw std::out_of_range ("the rig was made for " + std::to_string (input.getNumSamples() / kBlockSize) + " blocks");
 
     juce::AudioBuffer<float> block (2, kBlockSize);
 
@@ -50,7 +53,12 @@ void LearnRig::set (const juce::String& parameterId, const float plainValue)
 
 float LearnRig::get (const juce::String& parameterId) const
 {
-    return processor.valueTreeState.getRawParameterValue (parameterId)->load();
+    const auto* const value = processor.valueTreeState.getRawParameterValue (parameterId);
+
+    if (value == nullptr)
+        throw std::invalid_argument ("no parameter \"" + parameterId.toStdString() + "\"");
+
+    return value->load();
 }
 
 float LearnRig::maxDifferenceFrom (const LearnRig& other) const

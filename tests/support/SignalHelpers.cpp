@@ -1,18 +1,52 @@
 #include "support/SignalHelpers.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace kavex::test
 {
+void checkRange (const juce::AudioBuffer<float>& buffer, const int channel, const int start, const int numSamples)
+{
+    if (channel < 0 || channel >= buffer.getNumChannels() || start < 0 || numSamples < 0 || start > buffer.getNumSamples() - numSamples)
+        throw std::out_of_range ("channel " + std::to_string (channel) + ", samples [" + std::to_string (start) + ", " + std::to_string ((long long) start + numSamples) + ") outside a buffer of " + std::to_string (buffer.getNumChannels()) + " x " + std::to_string (buffer.getNumSamples()));
+}
+
+float& sampleAt (juce::AudioBuffer<float>& buffer, const int channel, const int index)
+{
+    checkRange (buffer, channel, index, 1);
+    return buffer.getWritePointer (channel)[index];
+}
+
+float sampleAt (const juce::AudioBuffer<float>& buffer, const int channel, const int index)
+{
+    checkRange (buffer, channel, index, 1);
+    return buffer.getReadPointer (channel)[index];
+}
+
+namespace
+{
+juce::RangedAudioParameter& parameterOf (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    auto* const parameter = state.getParameter (id);
+
+    if (parameter == nullptr)
+        throw std::invalid_argument ("no parameter \"" + id.toStdString() + "\"");
+
+    return *parameter;
+}
+} // namespace
+
 void fillSine (juce::AudioBuffer<float>& buffer, const double sampleRate, const float frequencyHz,
     const float amplitude, const int startSample, const int numSamples, const float offset)
 {
     const auto end = numSamples < 0 ? buffer.getNumSamples() : startSample + numSamples;
+    checkRange (buffer, 0, startSample, end - startSample);
     const auto phaseStep = juce::MathConstants<double>::twoPi * frequencyHz / sampleRate;
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int n = startSample; n < end; ++n)
-            buffer.setSample (ch, n, offset + amplitude * (float)std::sin (phaseStep * (n - startSample)));
+            buffer.setSample (ch, n, offset + amplitude * (float) std::sin (phaseStep * (n - startSample)));
 }
 
 juce::AudioBuffer<float> makeSine (const int numChannels, const int numSamples, const double sampleRate,
@@ -42,6 +76,9 @@ void prepareLikeAHost (juce::AudioProcessor& processor, const double sampleRate,
 void renderInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, const int blockSize,
     const BlockCallback& beforeBlock, const BlockCallback& afterBlock)
 {
+    if (blockSize <= 0)
+        throw std::invalid_argument ("block size " + std::to_string (blockSize));
+
     juce::AudioBuffer<float> block (signal.getNumChannels(), blockSize);
     juce::MidiBuffer midi;
 
@@ -69,16 +106,18 @@ void renderInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& 
 
 float rms (const juce::AudioBuffer<float>& buffer, const int channel, const int start, const int numSamples)
 {
+    checkRange (buffer, channel, start, numSamples);
     double sum = 0.0;
 
     for (int n = start; n < start + numSamples; ++n)
-        sum += juce::square ((double)buffer.getSample (channel, n));
+        sum += juce::square ((double) buffer.getSample (channel, n));
 
-    return (float)std::sqrt (sum / juce::jmax (1, numSamples));
+    return (float) std::sqrt (sum / juce::jmax (1, numSamples));
 }
 
 float maxAbsStep (const juce::AudioBuffer<float>& buffer, const int channel, const int start, const int numSamples)
 {
+    checkRange (buffer, channel, start, numSamples);
     float largest = 0.0f;
 
     for (int n = start + 1; n < start + numSamples; ++n)
@@ -90,6 +129,8 @@ float maxAbsStep (const juce::AudioBuffer<float>& buffer, const int channel, con
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const int channel,
     const int start, const int numSamples)
 {
+    checkRange (a, channel, start, numSamples);
+    checkRange (b, channel, start, numSamples);
     float largest = 0.0f;
 
     for (int n = start; n < start + numSamples; ++n)
@@ -100,20 +141,18 @@ float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuff
 
 void setParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id, const float plainValue)
 {
-    auto* const parameter = state.getParameter (id);
-    jassert (parameter != nullptr);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    auto& parameter = parameterOf (state, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
 }
 
 float getParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
 {
-    const auto* const parameter = state.getParameter (id);
-    jassert (parameter != nullptr);
-    return parameter->convertFrom0to1 (parameter->getValue());
+    const auto& parameter = parameterOf (state, id);
+    return parameter.convertFrom0to1 (parameter.getValue());
 }
 
 int samplesFor (const double seconds, const double sampleRate)
 {
-    return (int)std::lround (seconds * sampleRate);
+    return (int) std::lround (seconds * sampleRate);
 }
 } // namespace kavex::test

@@ -8,6 +8,15 @@
 // through a processor block by block, and the figures the tests compare.
 namespace kavex::test
 {
+// Throws std::out_of_range unless channel and [start, start + numSamples) lie inside the
+// buffer. The framework's own checks are debug-only, and the tests run in Release, where a
+// fixture reading past a buffer would otherwise compare garbage without a word.
+void checkRange (const juce::AudioBuffer<float>& buffer, int channel, int start, int numSamples);
+
+// One sample, bounds checked as above.
+float& sampleAt (juce::AudioBuffer<float>& buffer, int channel, int index);
+float sampleAt (const juce::AudioBuffer<float>& buffer, int channel, int index);
+
 // Writes offset + amplitude * sin (2 pi f n / fs) into every channel, n counted from
 // startSample, for numSamples samples (-1: to the end of the buffer).
 void fillSine (juce::AudioBuffer<float>& buffer, double sampleRate, float frequencyHz, float amplitude,
@@ -44,7 +53,8 @@ float maxAbsStep (const juce::AudioBuffer<float>& buffer, int channel, int start
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel,
     int start, int numSamples);
 
-// Sets a parameter of the processor's tree in its plain units, as a host would.
+// Sets a parameter of the processor's tree in its plain units, as a host would; an unknown
+// id throws std::invalid_argument.
 void setParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id, float plainValue);
 
 // The parameter's current value in plain units, snapped to its range.

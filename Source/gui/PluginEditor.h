@@ -1,0 +1,125 @@
+#pragma once
+
+#include "../PluginProcessor.h"
+#include "../presets/UserPresetBank.h"
+#include "KavexTorvaLookAndFeel.h"
+#include "TorvaHeroComponent.h"
+#include "VUMeterComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+// The plug-in window: six knobs, meter, heat strip, preset display and bypass in the
+// main view; MIDI learn, quality and auto gain in the settings view behind the gear.
+// Both views are the same component; the gear only changes which children are shown.
+class KavexTorvaAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::Timer,
+                                       public juce::Button::Listener
+{
+public:
+    explicit KavexTorvaAudioProcessorEditor (KavexTorvaAudioProcessor&);
+    ~KavexTorvaAudioProcessorEditor() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
+
+    // What the preset menu's result does once the menu has closed: 0 nothing, 996 the save
+    // dialog, 999 "CUSTOM PRESET", any other id that preset.
+    void handlePresetMenuResult (int result);
+
+    static constexpr int kEditorWidth = 890;
+    static constexpr int kEditorHeight = 260;
+    static constexpr int kTimerIntervalMs = 33;
+
+private:
+    void timerCallback() override;
+    void buttonClicked (juce::Button*) override;
+
+    void refreshMidiLearnButtons();
+    void updateBypassText();
+
+    void syncPresetSelectionFromCurrentState();
+    void syncPresetGroupFromPresetId (int presetId);
+    void applyPresetSnapshot (const TorvaPresetSnapshot&);
+    void showSaveUserPresetDialog();
+    void handlePresetBoxClick (juce::Point<int> position);
+
+    void beginUpdateCheck();
+    bool handleUpdateBadgeClick (juce::Point<int> position);
+    void paintUpdateBadge (juce::Graphics&);
+
+    void paintBackdrop (juce::Graphics&);
+    void paintLogo (juce::Graphics&);
+    void paintSettingsView (juce::Graphics&);
+
+    std::array<juce::TextButton*, KavexTorvaAudioProcessor::kNumLearnSlots> learnButtons() noexcept;
+    int learnSlotOf (const juce::Button*) noexcept;
+
+    // Learn buttons take a right-click as "forget this controller"; the button itself
+    // reports only that it was clicked, so the press is noted on the way down.
+    struct LearnButtonMouseWatcher : public juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& e) override { rightPressed = e.mods.isPopupMenu(); }
+        void mouseUp (const juce::MouseEvent&) override { rightPressed = false; }
+
+        bool rightPressed = false;
+    };
+
+    //==============================================================================
+    KavexTorvaAudioProcessor& audioProcessor;
+    KavexTorvaLookAndFeel editorLookAndFeel;
+
+    juce::Slider inputSlider, driveSlider, toneSlider, clipSlider, outputSlider, mixSlider;
+    juce::Label inputLabel, driveLabel, toneLabel, clipLabel, outputLabel, mixLabel;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    std::unique_ptr<SliderAttachment> inputAttachment, driveAttachment, toneAttachment,
+        clipAttachment, outputAttachment, mixAttachment;
+    std::unique_ptr<ComboBoxAttachment> qualityAttachment;
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+
+    TorvaHeroComponent heroComponent;
+    VUMeterComponent vuMeter;
+
+    juce::TextButton bypassButton{ "BYPASS OFF" };
+    juce::TextButton settingsButton;
+    bool settingsOpen = false;
+
+    juce::TextButton inputLearnButton{ "LEARN" }, driveLearnButton{ "LEARN" }, toneLearnButton{ "LEARN" },
+        clipLearnButton{ "LEARN" }, outputLearnButton{ "LEARN" }, mixLearnButton{ "LEARN" };
+    juce::Label inputLearnLabel, driveLearnLabel, toneLearnLabel, clipLearnLabel, outputLearnLabel, mixLearnLabel;
+
+    juce::Label qualityLabel;
+    juce::ComboBox qualityBox;
+    juce::ToggleButton autoGainToggle;
+    juce::ComboBox presetBox;
+
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    bool updateAvailable = false;
+    juce::String latestVersion;
+
+    bool customPresetForced = false;
+    UserPresetBank userPresetBank;
+    int currentPresetId = 999;
+
+    LearnButtonMouseWatcher learnButtonMouseWatcher;
+
+    // Background, cheeks and panel, composed once per size and pixel scale: the meter and
+    // the heat strip repaint at 60 Hz over it.
+    juce::Image backdropCache;
+    float backdropCacheScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavexTorvaAudioProcessorEditor)
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The knob face: a ring of ticks around a disc that shows one frame of a film strip.
+namespace kavex
+{
+struct TickRing
+{
+    int count = 11;
+    int emphasised = -1; // the tick pointing straight up, drawn major; -1 when none
+};
+
+// Picks the tick spacing (8 to 32 intervals) that puts one tick exactly, or as nearly
+// as possible, at 12 o'clock.
+TickRing computeTickRing (float startAngle, float endAngle);
+
+struct FilmStrip
+{
+    enum class Layout
+    {
+        vertical,
+        horizontal,
+        single
+    };
+
+    Layout layout = Layout::single;
+    int numFrames = 1;
+    int frameSize = 0;
+};
+
+FilmStrip describeFilmStrip (int imageWidth, int imageHeight);
+
+// Strips of three or more frames never show their first and last frame.
+int chooseFilmStripFrame (int numFrames, float proportion);
+
+// The slider's value as a linear proportion of its range, or the framework's position
+// when the range is empty; limited to 0 ... 1.
+float rotaryProportion (const juce::Slider&, float fallbackPosition);
+
+struct RotaryKnobState
+{
+    float proportion = 0.0f;
+    float startAngle = juce::MathConstants<float>::pi * 1.2f;
+    float endAngle = juce::MathConstants<float>::pi * 2.8f;
+    bool enabled = true;
+};
+
+void drawRotaryKnob (juce::Graphics&, juce::Rectangle<int> bounds, const RotaryKnobState&, const juce::Image& knobImage);
+
+// Which film strip a knob's component id asks for; invalid for ids that have none.
+juce::Image knobImageForComponentId (const juce::String& componentId);
+} // namespace kavex

@@ -1,0 +1,96 @@
+#include "TorvaHeroComponent.h"
+#include "VUMeterComponent.h"
+
+#include "../PluginProcessor.h"
+
+namespace
+{
+constexpr int kRefreshMs = 16;
+constexpr float kHeatRisingK = 0.80f, kHeatFallingK = 0.36f;
+constexpr float kInputRisingK = 0.68f, kInputFallingK = 0.34f;
+
+void fillRounded (juce::Graphics& g, juce::Colour colour, juce::Rectangle<float> area, float corner)
+{
+    g.setColour (colour);
+    g.fillRoundedRectangle (area, corner);
+}
+
+void paintHeatFill (juce::Graphics& g, juce::Rectangle<float> track, float heat)
+{
+    const auto tt = track.getY(), th = track.getHeight();
+    const auto fw = heat * track.getWidth();
+    const auto midY = tt + th / 2.0f;
+
+    // The gradient stretches with the fill, so a short fill still shows the whole colour run.
+    juce::ColourGradient gradient (juce::Colour (0xfffff2bf), 15.0f, midY, juce::Colour (0xffff5f23), 15.0f + fw, midY, false);
+    gradient.addColour (0.52, juce::Colour (0xffffa733));
+    g.setGradientFill (gradient);
+    g.fillRoundedRectangle ({ 15.0f, tt, fw, th }, th / 2.0f);
+
+    const auto strength = 0.24f + 0.62f * heat;
+    fillRounded (g, juce::Colour (0xffff531f).withAlpha (0.42f * strength),
+        { 11.0f, tt - 1.0f, juce::jmax (0.0f, fw + 8.0f), juce::jmax (0.0f, th + 2.0f) }, 0.7f * th);
+    fillRounded (g, juce::Colour (0xffffb24f).withAlpha (0.23f * strength),
+        { 7.0f, tt - 2.0f, juce::jmax (0.0f, fw + 16.0f), juce::jmax (0.0f, th + 4.0f) }, 0.8f * th);
+}
+} // namespace
+
+namespace kavex
+{
+void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, float inputLevel)
+{
+    const auto h = juce::jlimit (0.0f, 1.0f, heat);
+    const auto i = juce::jlimit (0.0f, 1.0f, inputLevel);
+
+    const auto w0 = juce::jmax (0.0f, juce::jmax (0.0f, width - 4.0f) - 6.0f);
+    const auto h0 = juce::jmax (0.0f, juce::jmax (0.0f, height - 4.0f) - 10.0f);
+    const juce::Rectangle<float> panel{ 5.0f, 7.0f, w0, h0 };
+    fillRounded (g, juce::Colour (0xb80d1014), panel, 5.0f);
+    g.setColour (juce::Colour (0x7a252a32));
+    g.drawRoundedRectangle (panel, 5.0f, 1.0f);
+
+    const auto iw = juce::jmax (0.0f, w0 - 16.0f), ih = juce::jmax (0.0f, h0 - 10.0f);
+    g.setGradientFill ({ juce::Colour (0xb2050709), 13.0f + iw / 2.0f, 12.0f,
+        juce::Colour (0xb20c0f13), 13.0f + iw / 2.0f, 12.0f + ih, false });
+    g.fillRoundedRectangle ({ 13.0f, 12.0f, iw, ih }, 0.45f * ih);
+
+    const juce::Rectangle<float> track{ 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
+    fillRounded (g, juce::Colour (0xad06080b), track, track.getHeight() / 2.0f);
+
+    if (h > 0.01f && h * track.getWidth() > 2.0f)
+        paintHeatFill (g, track, h);
+
+    const auto u = 0.32f * ih;
+    fillRounded (g, juce::Colour (0xff1a1f27), { 13.0f + 0.05f * u, 13.5f, u, ih - 3.0f }, 0.35f * u);
+    fillRounded (g, juce::Colour (0xff1a1f27), { 13.0f + iw - 1.55f * u, 13.5f, u, ih - 3.0f }, 0.35f * u);
+
+    fillRounded (g, juce::Colours::white.withAlpha (0.13f + 0.09f * i), { 13.0f, 13.0f, iw, juce::jmax (0.0f, 0.36f * ih) }, 0.3f * ih);
+
+    g.setColour (juce::Colours::white.withAlpha (0.05f + 0.05f * h));
+    g.drawRoundedRectangle ({ 13.6f, 12.6f, juce::jmax (0.0f, iw - 1.2f), juce::jmax (0.0f, ih - 1.2f) }, 0.42f * ih, 0.8f);
+}
+} // namespace kavex
+
+TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p)
+    : audioProcessor (p)
+{
+    setInterceptsMouseClicks (false, false);
+    startTimer (kRefreshMs);
+}
+
+TorvaHeroComponent::~TorvaHeroComponent()
+{
+    stopTimer();
+}
+
+void TorvaHeroComponent::paint (juce::Graphics& g)
+{
+    kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), displayedHeat, displayedInputLevel);
+}
+
+void TorvaHeroComponent::timerCallback()
+{
+    displayedHeat = kavex::easeTowards (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK);
+    displayedInputLevel = kavex::easeTowards (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK);
+    repaint();
+}

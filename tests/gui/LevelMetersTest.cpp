@@ -1,0 +1,162 @@
+#include "gui/TorvaHeroComponent.h"
+#include "gui/VUMeterComponent.h"
+
+#include "PluginProcessor.h"
+#include "gui/ImageProbes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Colour kBackdrop (0xff808080);
+
+TEST (MeterEasing, FallsAndRisesAtTheirOwnRates)
+{
+    auto d = 1.0f;
+    d = kavex::easeTowards (d, 0.0f, 0.76f, 0.42f);
+    EXPECT_NEAR (d, 0.58f, 1.0e-6f);
+    for (int tick = 2; tick <= 8; ++tick)
+        d = kavex::easeTowards (d, 0.0f, 0.76f, 0.42f);
+    EXPECT_GT (d, 0.01f); // eight ticks are not yet enough
+    d = kavex::easeTowards (d, 0.0f, 0.76f, 0.42f);
+    EXPECT_LT (d, 0.01f); // nine are, about 0.14 s
+
+    EXPECT_NEAR (kavex::easeTowards (0.0f, 1.0f, 0.76f, 0.42f), 0.76f, 1.0e-6f);
+    EXPECT_NEAR (kavex::easeTowards (0.2f, 0.2f, 0.76f, 0.42f), 0.2f, 1.0e-6f);
+}
+
+juce::Image renderMeter (float in, float out)
+{
+    return kavex::test::render (132, 134, kBackdrop, [&] (juce::Graphics& g)
+        { kavex::paintLevelMeter (g, 132.0f, 134.0f, in, out); });
+}
+
+TEST (LevelMeter, BarsFillFromTheBottomInProportionToTheLevel)
+{
+    const auto image = renderMeter (0.5f, 1.0f);
+    const juce::Colour trough (0xff060708);
+
+    // IN bars at x 10 and 34, 16 wide, y 6 ... 112. At 0.5 the first fills 53 px (from y 59),
+    // the second, four per cent lower, 50.9 px (from y 61.1).
+    EXPECT_EQ (image.getPixelAt (18, 57), trough);
+    EXPECT_GT (image.getPixelAt (18, 60).getRed(), 0xa0);
+    EXPECT_EQ (image.getPixelAt (42, 60), trough);
+    EXPECT_GT (image.getPixelAt (42, 63).getRed(), 0xa0);
+
+    // Bright at the bottom, darker towards the top of the fill.
+    EXPECT_GT (image.getPixelAt (18, 110).getRed(), image.getPixelAt (18, 62).getRed() + 40);
+    EXPECT_LT (kavex::test::channelDistance (image.getPixelAt (18, 111), juce::Colour (0xffff4020)), 12);
+
+    // OUT at full scale: the bar at x 82 lit to the top, the one at 106 to 0.96 of it (y 10.2).
+    EXPECT_GT (image.getPixelAt (90, 7).getRed(), 0x9a);
+    EXPECT_EQ (image.getPixelAt (114, 9), juce::Colour (0xff060708));
+    EXPECT_GT (image.getPixelAt (114, 11).getRed(), 0x9a);
+
+    // Gaps between bars and columns stay untouched.
+    EXPECT_EQ (image.getPixelAt (30, 100), kBackdrop);
+    EXPECT_EQ (image.getPixelAt (66, 100), kBackdrop);
+    EXPECT_EQ (image.getPixelAt (18, 3), kBackdrop);
+}
+
+TEST (LevelMeter, LevelsOutsideTheRangeFillAllOrNothingAndCaptionsSitBelow)
+{
+    const auto image = renderMeter (-0.5f, 1.7f);
+    EXPECT_EQ (image.getPixelAt (18, 108), juce::Colour (0xff060708));
+    EXPECT_GT (image.getPixelAt (90, 8).getRed(), 0x9a);
+
+    // Captions in (2, 112, 56, 16) and (74, 112, 56, 16): some label-tone pixels in each.
+    auto captionPixels = [&] (int x0)
+    {
+        int n = 0;
+        for (int y = 112; y < 128; ++y)
+            for (int x = x0; x < x0 + 56; ++x)
+                n += image.getPixelAt (x, y).getRed() > 0xb0 && image.getPixelAt (x, y).getBlue() < 0xa0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (captionPixels (2), 5);
+    EXPECT_GT (captionPixels (74), 5);
+}
+
+juce::Image renderHero (float heat, float input)
+{
+    return kavex::test::render (766, 32, juce::Colours::black, [&] (juce::Graphics& g)
+        { kavex::paintHeroStrip (g, 766.0f, 32.0f, heat, input); });
+}
+
+int lastBrightColumn (const juce::Image& image, int y)
+{
+    int last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (image.getPixelAt (x, y).getRed() > 0xa0)
+            last = x;
+    return last;
+}
+
+TEST (HeroStrip, HeatFillsTheTrackInProportion)
+{
+    // Track (15, 14.24, 736, 3.52): at heat 0.5 the fill ends at 15 + 368 = 383.
+    const auto half = renderHero (0.5f, 0.0f);
+    EXPECT_NEAR (lastBrightColumn (half, 16), 382, 2);
+    EXPECT_GT (half.getPixelAt (30, 16).getGreen(), 0xc0);  // the pale start of the colour run
+    EXPECT_LT (half.getPixelAt (375, 16).getGreen(), 0xa8); // the red end
+
+    const auto full = renderHero (1.0f, 0.0f);
+    EXPECT_GT (lastBrightColumn (full, 16), 700);
+}
+
+TEST (HeroStrip, NoFillAtOnePerCentAndTheRimFollowsHeat)
+{
+    const auto cold = renderHero (0.01f, 0.0f);
+    EXPECT_EQ (lastBrightColumn (cold, 16), -1);
+    EXPECT_LT (cold.getPixelAt (200, 16).getRed(), 0x30);
+
+    const auto clamped = renderHero (-3.0f, 0.0f);
+    EXPECT_EQ (clamped.getPixelAt (200, 16), cold.getPixelAt (200, 16));
+
+    // The gloss over the top of the field brightens with the input level.
+    const auto loud = renderHero (0.01f, 1.0f);
+    EXPECT_GT (loud.getPixelAt (300, 13).getRed(), cold.getPixelAt (300, 13).getRed() + 10);
+}
+
+class MeterComponents : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI gui;
+    KavexTorvaAudioProcessor processor;
+};
+
+// The real components start from zero, whatever the processor publishes, until their timer ticks.
+TEST_F (MeterComponents, StartEmptyAndRenderAtTheEditorsSizes)
+{
+    processor.inputLevel = 1.0f;
+    processor.outputLevel = 1.0f;
+    processor.heatLevel = 1.0f;
+
+    VUMeterComponent meter (processor);
+    meter.setBounds (0, 0, 132, 134);
+    const auto meterImage = meter.createComponentSnapshot (meter.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (meterImage.getPixelAt (18, 60), juce::Colour (0xff060708));
+
+    TorvaHeroComponent hero (processor);
+    hero.setBounds (0, 0, 766, 32);
+    const auto heroImage = hero.createComponentSnapshot (hero.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (lastBrightColumn (heroImage, 16), -1);
+}
+
+// For a person to look at: the meter and the strip at typical values, twice the size.
+TEST (LevelMeters, RendersForAPersonToLookAt)
+{
+    const auto meter = kavex::test::render (264, 268, juce::Colour (0xff15171a), [] (juce::Graphics& g)
+        {
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        kavex::paintLevelMeter (g, 132.0f, 134.0f, 0.62f, 0.41f); });
+    kavex::test::saveRender (meter, "meter-in-062-out-041");
+
+    const auto hero = kavex::test::render (1532, 64, juce::Colour (0xff15171a), [] (juce::Graphics& g)
+        {
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        kavex::paintHeroStrip (g, 766.0f, 32.0f, 0.5f, 0.6f); });
+    kavex::test::saveRender (hero, "hero-heat-05");
+    SUCCEED();
+}
+} // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "gui/AssetLoaders.h"
+#include "support/EditorRig.h"
+
+#include <cstdlib>
+
+using kavex::test::EditorRig;
+
+namespace
+{
+::testing::AssertionResult isNear (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto off = [] (juce::uint8 a, juce::uint8 b)
+    { return std::abs ((int) a - (int) b); };
+
+    if (off (actual.getRed(), expected.getRed()) <= tolerance && off (actual.getGreen(), expected.getGreen()) <= tolerance && off (actual.getBlue(), expected.getBlue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "0x" << actual.toDisplayString (true) << " is not within " << tolerance
+                                         << " of 0x" << expected.toDisplayString (true);
+}
+
+// Black of this alpha laid over colour.
+juce::Colour shaded (juce::Colour colour, int blackAlpha)
+{
+    return colour.overlaidWith (juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) blackAlpha));
+}
+
+const juce::Colour kWoodLight{ 0xffb56932 }, kWoodDark{ 0xff5f3417 };
+const juce::Colour kFallbackPanelTop{ 0xff191a1d }, kFallbackPanelBottom{ 0xff0a0b0e };
+const juce::Colour kSettingsPanel{ 0xff1b1b1d };
+
+// Bare panel spots: clear of every child and every painted text, in both views.
+const juce::Point<int> kTopSpot{ 60, 1 }, kBottomSpot{ 60, 258 };
+
+class EditorPainting : public ::testing::Test
+{
+protected:
+    void openSettings()
+    {
+        rig.showOnDesktop();
+        rig.click (rig.child ("settings-button"));
+    }
+
+    juce::Colour at (const juce::Image& image, juce::Point<int> p) { return image.getPixelAt (p.x, p.y); }
+
+    EditorRig rig;
+};
+
+TEST_F (EditorPainting, WithoutPanelImageThePanelIsTheDarkGradient)
+{
+    if (kavex::loadPanelBackgroundImage().isValid())
+        GTEST_SKIP() << "the panel image is present";
+
+    const auto image = rig.snapshot();
+    EXPECT_TRUE (isNear (at (image, kTopSpot), kFallbackPanelTop, 1));
+    EXPECT_TRUE (isNear (at (image, kBottomSpot), kFallbackPanelBottom, 1));
+}
+
+TEST_F (EditorPainting, WithPanelImageThePanelIsTheImageUnderItsVeil)
+{
+    const auto panel = kavex::loadPanelBackgroundImage();
+    if (! panel.isValid())
+        GTEST_SKIP() << "no panel image among the assets";
+
+    const auto image = rig.snapshot();
+    const float wp = 842.0f, hp = 260.0f;
+
+    // Along the veil's own axis, from the top right (alpha 0x8c) to the bottom left (0xcc).
+    for (const auto p : { kTopSpot, kBottomSpot, juce::Point<int>{ 600, 60 } })
+    {
+        const auto source = panel.getPixelAt ((int) ((float) (p.x - 24) / wp * (float) panel.getWidth()),
+            (int) ((float) p.y / hp * (float) panel.getHeight()));
+        const juce::Point<float> from{ 24.0f + wp, 0.0f }, to{ 24.0f, hp };
+        const auto axis = to - from;
+        const auto t = juce::jlimit (0.0f, 1.0f, ((p.toFloat() - from).getDotProduct (axis)) / axis.getDotProduct (axis));
+        const auto veil = juce::roundToInt (0x8c + t * (0xcc - 0x8c));
+        // The faint warm glow adds at most 6 % of a light colour.
+        EXPECT_TRUE (isNear (at (image, p), shaded (source, veil), 16)) << p.toString();
+    }
+}
+
+TEST_F (EditorPainting, FallbackWoodCheeksRunFromLightToDarkWithABlackInnerLine)
+{
+    if (kavex::loadSideWoodTextureImage().isValid())
+        GTEST_SKIP() << "the wood texture is present";
+
+    const auto image = rig.snapshot();
+
+    for (const auto outerX : { 0, 889 })
+    {
+        EXPECT_TRUE (isNear (image.getPixelAt (outerX, 0), kWoodLight, 2)) << outerX;
+        EXPECT_TRUE (isNear (image.getPixelAt (outerX, 259), kWoodDark, 2)) << outerX;
+    }
+
+    // The one-pixel line of black at alpha 0x99 where each cheek meets the panel.
+    for (const auto innerX : { 23, 866 })
+        for (const auto y : { 0, 130, 259 })
+            EXPECT_TRUE (isNear (image.getPixelAt (innerX, y), shaded (image.getPixelAt (innerX == 23 ? 22 : 867, y), 0x99), 2))
+                << innerX << ", " << y;
+}
+
+TEST_F (EditorPainting, TexturedWoodCheeksAreTheTextureShadedWithABlackInnerLine)
+{
+    const auto left = kavex::loadSideWoodTextureImage();
+    const auto right = kavex::loadSideWoodTextureImageMirrored();
+    if (! left.isValid() || ! right.isValid())
+        GTEST_SKIP() << "no wood texture among the assets";
+
+    const auto image = rig.snapshot();
+
+    for (const auto y : { 0, 97, 259 })
+    {
+        // Outer edges carry the lighter shade (0x26); the texture is tiled from each cheek's corner.
+        EXPECT_TRUE (isNear (image.getPixelAt (0, y), shaded (left.getPixelAt (0, y % left.getHeight()), 0x26), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (889, y), shaded (right.getPixelAt (23 % right.getWidth(), y % right.getHeight()), 0x26), 4)) << y;
+
+        // Inner edges: the darker shade (0x59), then the black line over it.
+        EXPECT_TRUE (isNear (image.getPixelAt (23, y), shaded (shaded (left.getPixelAt (23 % left.getWidth(), y % left.getHeight()), 0x59), 0x99), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (866, y), shaded (shaded (right.getPixelAt (0, y % right.getHeight()), 0x59), 0x99), 4)) << y;
+    }
+}
+
+TEST_F (EditorPainting, WithoutLogoTheProductNameIsWrittenAndNoBrandMarkIsDrawn)
+{
+    if (kavex::loadTorvaLogoDrawable() != nullptr || kavex::loadPanelBackgroundImage().isValid())
+        GTEST_SKIP() << "logo or panel image present";
+
+    const auto image = rig.snapshot();
+
+    // The name is centred in (40, 14, 802, 38): some pixels there leave the gradient.
+    auto written = 0;
+    for (int y = 24; y < 42; ++y)
+        for (int x = 400; x < 490; ++x)
+            written += isNear (image.getPixelAt (x, y), image.getPixelAt (x, 12), 3) ? 0 : 1;
+
+    EXPECT_GT (written, 20);
+
+    if (kavex::loadBrandMarkDrawable() == nullptr)
+        for (int y = 233; y < 253; ++y)
+            for (int x = 836; x < 856; ++x)
+                ASSERT_TRUE (isNear (image.getPixelAt (x, y), image.getPixelAt (60, y), 1)) << x << ", " << y;
+}
+
+TEST_F (EditorPainting, SettingsViewIsAFlatPanelWithoutLogoOrBrandMark)
+{
+    openSettings();
+    const auto image = rig.snapshot();
+
+    EXPECT_EQ (at (image, kTopSpot), kSettingsPanel);
+    EXPECT_EQ (at (image, kBottomSpot), kSettingsPanel);
+    EXPECT_EQ (image.getPixelAt (24, 130), juce::Colour (0xff343438)) << "the settings panel's outline";
+
+    // Where the logo or its name would be, and under the brand mark's box (below the footer).
+    for (const auto area : { juce::Rectangle<int> (300, 18, 290, 26), juce::Rectangle<int> (836, 245, 20, 8) })
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ASSERT_EQ (image.getPixelAt (x, y), kSettingsPanel) << x << ", " << y;
+
+    // The headings are painted in the label tone.
+    auto headingPixels = 0;
+    for (int y = 20; y < 40; ++y)
+        for (int x = 44; x < 140; ++x)
+            headingPixels += isNear (image.getPixelAt (x, y), juce::Colour (0xffd8c39a), 40) ? 1 : 0;
+
+    EXPECT_GT (headingPixels, 20) << "\"SETTINGS\"";
+}
+
+TEST_F (EditorPainting, RepaintsWithTheSamePixelsFromItsCachedBackdrop)
+{
+    const auto first = rig.snapshot();
+    const auto second = rig.snapshot();
+
+    for (int y = 0; y < first.getHeight(); y += 7)
+        for (int x = 0; x < first.getWidth(); x += 7)
+            ASSERT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << x << ", " << y;
+}
+} // namespace

@@ -1,0 +1,99 @@
+#include "support/EditorRig.h"
+
+#include <cstdlib>
+
+namespace kavex::test
+{
+void useConfigFolder (const juce::File& folder)
+{
+    folder.createDirectory();
+    ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (KavexTorvaAudioProcessor& processor)
+{
+    return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
+}
+
+EditorRig::EditorRig()
+    : atomsPrimed (primeWindowManagerAtoms())
+{
+    useConfigFolder (configFolder.getFile());
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+    editor = openEditor (processor);
+}
+
+EditorRig::~EditorRig()
+{
+    editor.reset();
+    configFolder.getFile().deleteRecursively();
+}
+
+void EditorRig::showOnDesktop()
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    nextEventTime = juce::Time::currentTimeMillis();
+}
+
+void EditorRig::click (juce::Component& target, const bool rightButton)
+{
+    auto* peer = editor->getPeer();
+    jassert (peer != nullptr);
+
+    const auto position = peer->globalToLocal (target.getScreenBounds().getCentre().toFloat());
+    const juce::ModifierKeys pressed (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+    const auto send = [&] (juce::ModifierKeys mods)
+    {
+        // A second apart, so that no two clicks make a double-click.
+        nextEventTime += 1000;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextEventTime);
+    };
+
+    send ({});
+    send (pressed);
+    send ({});
+}
+
+void EditorRig::tick()
+{
+    static_cast<juce::Timer&> (dynamic_cast<KavexTorvaAudioProcessorEditor&> (*editor)).timerCallback();
+}
+
+void EditorRig::renderBlock (const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    buffer.clear();
+    auto blockMidi = midi;
+    processor.processBlock (buffer, blockMidi);
+}
+
+juce::Image EditorRig::snapshot()
+{
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+}
+
+std::vector<juce::Label*> EditorRig::labelsReading (const juce::String& text)
+{
+    std::vector<juce::Label*> found;
+
+    for (auto* label : childrenOfType<juce::Label>())
+        if (label->getText() == text)
+            found.push_back (label);
+
+    return found;
+}
+
+void EditorRig::setParameter (const juce::String& id, const float plainValue)
+{
+    auto* param = processor.valueTreeState.getParameter (id);
+    jassert (param != nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+float EditorRig::parameter (const juce::String& id) const
+{
+    return processor.valueTreeState.getRawParameterValue (id)->load();
+}
+} // namespace kavex::test

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "gui/PluginEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+// A prepared processor with its real editor, created the way a host does, and ways to
+// reach the editor's children and to click them through the window system's event path.
+namespace kavex::test
+{
+class EditorRig
+{
+public:
+    static constexpr double kSampleRate = 48000.0;
+    static constexpr int kBlockSize = 64;
+
+    EditorRig();
+    ~EditorRig();
+
+    // Puts the editor into a window of its own, so that clicks travel the real route.
+    void showOnDesktop();
+
+    // Left or right button pressed and released over the middle of target.
+    void click (juce::Component& target, bool rightButton = false);
+
+    // One tick of the editor's refresh timer.
+    void tick();
+
+    // One block of silence with this MIDI through the real processBlock.
+    void renderBlock (const juce::MidiBuffer& midi = {});
+
+    juce::Image snapshot();
+
+    template <typename ComponentType = juce::Component>
+    ComponentType& child (const juce::String& componentId)
+    {
+        auto* found = dynamic_cast<ComponentType*> (editor->findChildWithID (componentId));
+        jassert (found != nullptr);
+        return *found;
+    }
+
+    template <typename ComponentType>
+    std::vector<ComponentType*> childrenOfType()
+    {
+        std::vector<ComponentType*> found;
+
+        for (auto* c : editor->getChildren())
+            if (auto* typed = dynamic_cast<ComponentType*> (c))
+                found.push_back (typed);
+
+        return found;
+    }
+
+    // The labels reading text, in creation order: a knob's caption before its learn row's.
+    std::vector<juce::Label*> labelsReading (const juce::String& text);
+
+    void setParameter (const juce::String& id, float plainValue);
+    float parameter (const juce::String& id) const;
+
+    // Before the GUI opens the display: see primeWindowManagerAtoms.
+    bool atomsPrimed;
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::TemporaryFile configFolder;
+    KavexTorvaAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+private:
+    juce::int64 nextEventTime = 0;
+};
+
+// A fresh editor for processor, as a host asks for one.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (KavexTorvaAudioProcessor& processor);
+
+// JUCE looks up the window manager's atoms once, when it opens the display, and only
+// takes those that already exist; a bare virtual X server without a window manager has
+// none of them, and JUCE's windows then fail to open. Creates them as a window manager
+// would. Returns false without a display.
+bool primeWindowManagerAtoms();
+
+// Points the user's application-data folder into folder, so no test reads or writes the
+// real user preset file.
+void useConfigFolder (const juce::File& folder);
+} // namespace kavex::test

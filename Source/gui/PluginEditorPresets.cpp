@@ -36,13 +36,15 @@ void KavexTorvaAudioProcessorEditor::handlePresetBoxClick (juce::Point<int> posi
     if (settingsOpen || ! presetBox.getBounds().contains (position))
         return;
 
-    kavex::createPresetMenu (userPresetBank)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetBox),
-            [safeThis = juce::Component::SafePointer<KavexTorvaAudioProcessorEditor> (this)] (int result)
-            {
-                if (safeThis != nullptr)
-                    safeThis->handlePresetMenuResult (result);
-            });
+    // A menu without a look and feel of its own draws with the global default one.
+    auto menu = kavex::createPresetMenu (userPresetBank);
+    menu.setLookAndFeel (&editorLookAndFeel);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetBox),
+        [safeThis = juce::Component::SafePointer<KavexTorvaAudioProcessorEditor> (this)] (int result)
+        {
+            if (safeThis != nullptr)
+                safeThis->handlePresetMenuResult (result);
+        });
 }
 
 void KavexTorvaAudioProcessorEditor::handlePresetMenuResult (int result)

@@ -323,6 +323,7 @@ TEST_F (EditorPresets, ClickOnThePresetBoxOpensTheMenuAtTheBox)
     auto* menu = openMenuWindow();
     ASSERT_NE (menu, nullptr);
     EXPECT_FALSE (box.isPopupActive()) << "never the combo box's own list";
+    EXPECT_EQ (&menu->getLookAndFeel(), &editor().getLookAndFeel());
     const auto boxArea = box.getScreenBounds();
     const auto menuArea = menu->getScreenBounds();
     EXPECT_EQ (menuArea.getY(), boxArea.getBottom());

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A click on the preset box of the delivered application opens the preset menu right
+# below the box: the menu of groups, not the combo box's own (empty) list. A screenshot
+# of the screen with the menu open is left in the output folder. Run under an X server.
+set -euo pipefail
+app="${1:?usage: standalone_preset_menu.sh PATH_TO_STANDALONE [SCREENSHOT_FOLDER]}"
+shots="${2:-.}"
+
+readonly kEditorWidth=890 kEditorHeight=260
+# The preset box in editor coordinates.
+readonly kBoxX=67 kBoxY=26 kBoxWidth=208 kBoxHeight=24
+# Nine group rows, a separator, "Save current as...", a separator and "CUSTOM PRESET".
+readonly kMinimumMenuHeight=200
+
+home=$(mktemp -d)
+pid=""
+cleanup()
+{
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "error: $*" >&2
+    echo "the application's output:" >&2
+    cat "$home/app.log" >&2 || true
+    exit 1
+}
+
+# A home of its own, so the test neither reads nor overwrites the user's settings or presets.
+HOME="$home" "$app" > "$home/app.log" 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || fail "the Standalone exited before opening its window"
+    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Kavex Torva$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window of process $pid titled \"Kavex Torva\""
+
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+window_x=$X window_y=$Y
+border=$(((WIDTH - kEditorWidth) / 2))
+left=$border
+top=$((HEIGHT - border - kEditorHeight))
+
+visible_windows() { xdotool search --onlyvisible --pid "$pid" '' 2>/dev/null | sort; }
+before=$(visible_windows)
+
+xdotool mousemove --window "$window" $((left + kBoxX + kBoxWidth / 2)) $((top + kBoxY + kBoxHeight / 2)) click 1
+
+menu=""
+for _ in $(seq 1 50); do
+    menu=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+    [ -n "$menu" ] && break
+    sleep 0.1
+done
+[ -n "$menu" ] || fail "no menu window opened after the click on the preset box"
+sleep 0.5
+import -window root "$shots/standalone-preset-menu.png"
+
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+box_left=$((window_x + left + kBoxX))
+box_bottom=$((window_y + top + kBoxY + kBoxHeight))
+echo "preset box from ($box_left, $((box_bottom - kBoxHeight))) to bottom $box_bottom; menu at ($X, $Y), ${WIDTH}x${HEIGHT}"
+
+[ "$Y" -eq "$box_bottom" ] || fail "the menu's top is at $Y, not at the box's bottom edge $box_bottom"
+[ "$X" -ge $((box_left - 4)) ] && [ "$X" -le $((box_left + 4)) ] || fail "the menu's left edge is at $X, not at the box's $box_left"
+[ "$HEIGHT" -ge "$kMinimumMenuHeight" ] || fail "the menu is only $HEIGHT pixels high: not the preset menu"
+echo "screenshot: $shots/standalone-preset-menu.png"

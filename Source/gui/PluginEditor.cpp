@@ -2,6 +2,7 @@
 
 #include "AssetLoaders.h"
 #include "Palette.h"
+#include "../presets/SavePresetDialog.h"
 
 namespace
 {
@@ -225,6 +226,9 @@ KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
         button->removeMouseListener (&learnButtonMouseWatcher);
     }
 
+    // A save dialog left open outlives the editor; it must not keep drawing with this
+    // look and feel.
+    kavex::dismissSavePresetWindows (editorLookAndFeel);
     setLookAndFeel (nullptr);
 }
 

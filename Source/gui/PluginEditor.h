@@ -30,6 +30,10 @@ public:
 
     static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
 
+    // What the preset menu's result does once the menu has closed: 0 nothing, 996 the save
+    // dialog, 999 "CUSTOM PRESET", any other id that preset.
+    void handlePresetMenuResult (int result);
+
     static constexpr int kEditorWidth = 890;
     static constexpr int kEditorHeight = 260;
     static constexpr int kTimerIntervalMs = 33;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "presets/UserPresetBank.h"
+#include "support/TemporaryFolder.h"
 #include "support/WithoutFileModeOverride.h"
 
 #include <csignal>
@@ -82,23 +83,6 @@ juce::MemoryBlock contentOf (const juce::File& file)
 class UserPresetBankFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // ctest runs each test in a process of its own, many at once: the folder's name
-        // must not be one that another process can pick at the same moment.
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("kavex-torva-presets-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_FALSE (folder.exists());
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        file = folder.getChildFile ("user_presets.json");
-    }
-
-    void TearDown() override
-    {
-        folder.setReadOnly (false, true);
-        folder.deleteRecursively();
-    }
-
     void writeFile (const juce::String& text) const
     {
         file.deleteFile();
@@ -126,7 +110,9 @@ protected:
         return folder.findChildFiles (juce::File::findFiles, false, "user_presets.unreadable-*.json");
     }
 
-    juce::File folder, file;
+    kavex::test::TemporaryFolder temporaryFolder;
+    const juce::File folder = temporaryFolder.getFolder();
+    const juce::File file = folder.getChildFile ("user_presets.json");
 };
 } // namespace
 

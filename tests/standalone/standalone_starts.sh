@@ -5,40 +5,14 @@
 # output folder. Run under the real X server or a virtual one.
 set -euo pipefail
 
-# A virtual display of its own: on a display shared with other tests their windows can lie
-# over this one and take its clicks.
-if [ -z "${KAVEX_STANDALONE_OWN_DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
-    KAVEX_STANDALONE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-
 app="${1:?usage: standalone_starts.sh PATH_TO_STANDALONE [SCREENSHOT_FOLDER]}"
 shots="${2:-.}"
+source "$(dirname "$0")/launch.sh"
 
-readonly kEditorWidth=890 kEditorHeight=260
 # JUCE's DocumentWindow draws its own title bar of this height when no window manager does.
 readonly kTitleBarHeight=26
 # Editor coordinates of the gear's centre and of a bare spot of the settings panel.
 readonly kGearX=878 kGearY=19 kPanelSpotX=450 kPanelSpotY=205
-
-home=$(mktemp -d)
-pid=""
-cleanup()
-{
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "error: $*" >&2
-    echo "the application's output:" >&2
-    cat "$home/app.log" >&2 || true
-    exit 1
-}
 
 # The screenshot's pixel at editor coordinates, as "r,g,b".
 pixel_at()
@@ -46,41 +20,13 @@ pixel_at()
     identify -format "%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.r)],%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.g)],%[fx:int(255*p{$(($2 + left)),$(($3 + top))}.b)]" "$1"
 }
 
-# Without a network of its own where the system allows one, so the application's update
-# check reaches no outside server from a test.
-offline=()
-if unshare --net true 2>/dev/null; then
-    offline=(unshare --net)
-elif unshare --map-root-user --net true 2>/dev/null; then
-    offline=(unshare --map-root-user --net)
-fi
-
-# A home of its own, so the test neither reads nor overwrites the user's settings.
-HOME="$home" XDG_CONFIG_HOME="$home/.config" "${offline[@]}" "$app" > "$home/app.log" 2>&1 &
-pid=$!
-
-# Only a window of the process started here counts, never one left by another run.
-window=""
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || fail "the Standalone exited before opening its window"
-    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Kavex Torva$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window of process $pid titled \"Kavex Torva\""
-
-# JUCE's standalone window puts its own title bar (with the Options button) and, when an
-# input device exists, a notice bar above the editor, and a thin border around it.
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
+start_app "$app"
+find_window
 frame_x=$((WIDTH - kEditorWidth))
 frame_y=$((HEIGHT - kEditorHeight))
 if [ "$frame_x" -lt 0 ] || [ "$frame_x" -gt 8 ] || [ "$frame_y" -lt 20 ] || [ "$frame_y" -gt 80 ]; then
     fail "window is ${WIDTH}x${HEIGHT}, not an ${kEditorWidth}x${kEditorHeight} editor in the standalone frame"
 fi
-border=$((frame_x / 2))
-left=$border
-top=$((HEIGHT - border - kEditorHeight))
 echo "window $window of process $pid: ${WIDTH}x${HEIGHT}, editor at ($left, $top)"
 
 # Five seconds with the meter and the heat strip repainting on their own timers.

@@ -6,8 +6,10 @@ namespace kavex::test
 {
 void useConfigFolder (const juce::File& folder)
 {
+    // JUCE takes the application-data folder as "~/.config" (it does not read
+    // XDG_CONFIG_HOME), so the home folder is what has to move.
     folder.createDirectory();
-    ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
 }
 
 std::unique_ptr<juce::AudioProcessorEditor> openEditor (KavexTorvaAudioProcessor& processor)
@@ -29,6 +31,7 @@ EditorRig::~EditorRig()
 {
     editor.reset();
     configFolder.getFile().deleteRecursively();
+    ::setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
 
 void EditorRig::showOnDesktop()

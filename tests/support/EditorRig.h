@@ -69,6 +69,8 @@ public:
     bool atomsPrimed;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::TemporaryFile configFolder;
+    // The home the rig replaced with configFolder, given back when it goes.
+    const juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     std::vector<juce::URL> openedPages;
     kavex::update::ScopedServiceForTesting updateService;
     KavexTorvaAudioProcessor processor;
@@ -87,7 +89,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openEditor (KavexTorvaAudioProcessor
 // would. Returns false without a display.
 bool primeWindowManagerAtoms();
 
-// Points the user's application-data folder into folder, so no test reads or writes the
-// real user preset file.
+// Makes folder the user's home, so that the application-data folder is folder/.config and
+// no test reads or writes the real user preset file.
 void useConfigFolder (const juce::File& folder);
 } // namespace kavex::test

@@ -1,0 +1,206 @@
+#include "PresetMenu.h"
+
+#include <cmath>
+
+namespace kavex
+{
+namespace
+{
+// The snapshot's fields and their parameters, in the order presets are applied.
+constexpr const char* kFloatParameterIds[] = { "input", "drive", "tone", "clip", "output", "mix" };
+constexpr const char* kQualityParameterId = "quality";
+
+constexpr float TorvaPresetSnapshot::*kFloatFields[] = {
+    &TorvaPresetSnapshot::inputDb,
+    &TorvaPresetSnapshot::drivePct,
+    &TorvaPresetSnapshot::tone,
+    &TorvaPresetSnapshot::clipPct,
+    &TorvaPresetSnapshot::outputDb,
+    &TorvaPresetSnapshot::mixPct,
+};
+
+static_assert (std::size (kFloatParameterIds) == std::size (kFloatFields));
+
+int qualityChoiceFromPlainValue (float value) noexcept
+{
+    // Compared before rounding so that a huge or NaN value never reaches the conversion.
+    if (! (value > 0.0f))
+        return 0;
+
+    if (value >= 3.0f)
+        return 3;
+
+    return clampQualityChoice ((int) std::lround (value));
+}
+
+struct LiveValues
+{
+    TorvaPresetSnapshot snapshot;
+    bool complete = true;
+    bool qualityIsNumber = true;
+};
+
+LiveValues readLiveValues (const juce::AudioProcessorValueTreeState& state)
+{
+    LiveValues live;
+    const auto read = [&] (const char* id)
+    {
+        if (const auto* value = state.getRawParameterValue (id))
+            return value->load();
+
+        live.complete = false;
+        return 0.0f;
+    };
+
+    for (std::size_t i = 0; i < std::size (kFloatFields); ++i)
+        live.snapshot.*kFloatFields[i] = read (kFloatParameterIds[i]);
+
+    const auto quality = read (kQualityParameterId);
+    live.qualityIsNumber = ! std::isnan (quality);
+    live.snapshot.qualityChoice = qualityChoiceFromPlainValue (quality);
+    return live;
+}
+
+juce::PopupMenu createFactoryGroupMenu (const FactoryPresetGroup& group)
+{
+    juce::PopupMenu menu;
+
+    for (const auto id : group)
+        if (const auto* row = findFactoryPreset (id))
+            menu.addItem (row->id, row->name);
+
+    return menu;
+}
+
+// Every flat entry of that group name, so that two groups sharing a name list both.
+juce::PopupMenu createUserGroupMenu (const UserPresetBank& bank, const juce::String& groupName)
+{
+    juce::PopupMenu menu;
+
+    for (std::size_t i = 0; i < bank.flat.size(); ++i)
+        if (bank.flat[i].groupName == groupName)
+            menu.addItem (kFirstUserPresetId + (int) i, bank.flat[i].presetName);
+
+    return menu;
+}
+
+std::optional<std::size_t> userIndexForId (int presetId, const UserPresetBank& bank) noexcept
+{
+    if (presetId < kFirstUserPresetId)
+        return {};
+
+    const auto index = (std::size_t) (presetId - kFirstUserPresetId);
+    return index < bank.flat.size() ? std::optional<std::size_t> (index) : std::nullopt;
+}
+} // namespace
+
+juce::PopupMenu createPresetMenu (const UserPresetBank& bank)
+{
+    juce::PopupMenu menu;
+
+    for (const auto& group : kTorvaFactoryPresetGroups)
+        menu.addSubMenu (group.label, createFactoryGroupMenu (group));
+
+    const auto userGroups = bank.getGroupsForMenu();
+
+    if (! userGroups.empty())
+        menu.addSeparator();
+
+    for (const auto& group : userGroups)
+        menu.addSubMenu (group.name, createUserGroupMenu (bank, group.name));
+
+    menu.addSeparator();
+    menu.addItem (kSaveCurrentPresetCommandId, kSaveCurrentPresetText);
+    menu.addSeparator();
+    menu.addItem (kCustomPresetId, kCustomPresetText);
+    return menu;
+}
+
+TorvaPresetSnapshot captureCurrentSnapshot (const juce::AudioProcessorValueTreeState& state)
+{
+    return readLiveValues (state).snapshot;
+}
+
+bool presetMatches (const TorvaPresetSnapshot& preset, const TorvaPresetSnapshot& live) noexcept
+{
+    for (const auto field : kFloatFields)
+        if (! (std::abs (preset.*field - live.*field) <= kPresetMatchTolerance))
+            return false;
+
+    return clampQualityChoice (preset.qualityChoice) == clampQualityChoice (live.qualityChoice);
+}
+
+std::optional<int> recognisePresetId (const juce::AudioProcessorValueTreeState& state, const UserPresetBank& bank)
+{
+    const auto live = readLiveValues (state);
+
+    if (! live.complete)
+        return {};
+
+    if (! live.qualityIsNumber)
+        return kCustomPresetId;
+
+    for (const auto& row : kTorvaFactoryPresets)
+        if (presetMatches (row.snapshot, live.snapshot))
+            return row.id;
+
+    for (std::size_t i = 0; i < bank.flat.size(); ++i)
+        if (presetMatches (bank.flat[i].snapshot, live.snapshot))
+            return kFirstUserPresetId + (int) i;
+
+    return kCustomPresetId;
+}
+
+std::optional<TorvaPresetSnapshot> findPresetSnapshot (int presetId, const UserPresetBank& bank)
+{
+    if (const auto index = userIndexForId (presetId, bank))
+        return bank.flat[*index].snapshot;
+
+    if (const auto* row = findFactoryPreset (presetId))
+    {
+        auto snapshot = row->snapshot;
+        snapshot.qualityChoice = clampQualityChoice (snapshot.qualityChoice);
+        return snapshot;
+    }
+
+    return {};
+}
+
+std::optional<juce::String> presetTextForId (int presetId, const UserPresetBank& bank)
+{
+    if (presetId == kCustomPresetId)
+        return juce::String (kCustomPresetText);
+
+    if (const auto index = userIndexForId (presetId, bank))
+    {
+        const auto& entry = bank.flat[*index];
+        const auto groups = bank.getGroupsForMenu();
+        const auto groupIsListed = std::any_of (groups.begin(), groups.end(), [&] (const auto& group)
+            { return group.name == entry.groupName; });
+
+        if (groupIsListed)
+            return entry.groupName + " - " + entry.presetName;
+
+        return {};
+    }
+
+    if (const auto* row = findFactoryPreset (presetId))
+        return juce::String (row->name);
+
+    return {};
+}
+
+void applyPresetSnapshot (juce::AudioProcessorValueTreeState& state, const TorvaPresetSnapshot& snapshot)
+{
+    const auto write = [&state] (const char* id, float plainValue)
+    {
+        if (auto* parameter = state.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    };
+
+    for (std::size_t i = 0; i < std::size (kFloatFields); ++i)
+        write (kFloatParameterIds[i], snapshot.*kFloatFields[i]);
+
+    write (kQualityParameterId, (float) clampQualityChoice (snapshot.qualityChoice));
+}
+} // namespace kavex

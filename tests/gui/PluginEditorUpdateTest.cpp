@@ -3,7 +3,7 @@
 #include "gui/ImageProbes.h"
 #include "support/EditorRig.h"
 #include "support/LocalHttpServer.h"
-#include "support/MessagePump.h"
+#include "support/GuiHelpers.h"
 
 #include <memory>
 

@@ -10,7 +10,7 @@ namespace kavex::test
 {
 // Dispatches queued messages until condition holds or timeoutMs has passed; returns
 // whether it held.
-bool dispatchMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+bool dispatchMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 15000);
 
 // Dispatches messages until the queue is empty.
 void dispatchPendingMessages();

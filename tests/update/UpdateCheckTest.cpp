@@ -1,7 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "support/LocalHttpServer.h"
-#include "support/MessagePump.h"
+#include "support/GuiHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -363,6 +363,9 @@ void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
 
         if (const auto image = kavex::loadPanelBackgroundImage(); image.isValid())
         {
+            // Images are drawn at the context's current opacity, and the cheeks leave a
+            // translucent black behind: without this the white ground shows through the panel.
+            cg.setOpacity (1.0f);
             cg.drawImage (image, panel.toFloat(), juce::RectanglePlacement::stretchToFit);
 
             cg.setGradientFill (juce::ColourGradient (juce::Colour (0x8c000000), left + wp, 0.0f,
@@ -384,6 +387,8 @@ void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
         cg.setColour (kavex::kPanelOutline.withAlpha ((juce::uint8) 0x80));
         cg.drawRect (panel.toFloat(), 1.0f);
     }
+
+    g.setOpacity (1.0f);
 
     if (juce::exactlyEqual (scale, 1.0f))
         g.drawImageAt (backdropCache, 0, 0);

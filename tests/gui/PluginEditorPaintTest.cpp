@@ -176,4 +176,24 @@ TEST_F (EditorPainting, RepaintsWithTheSamePixelsFromItsCachedBackdrop)
         for (int x = 0; x < first.getWidth(); x += 7)
             ASSERT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << x << ", " << y;
 }
+TEST_F (EditorPainting, EachViewPaintsItsOwnBackdropAfterASwitch)
+{
+    rig.showOnDesktop();
+    const auto mainView = rig.snapshot();
+
+    rig.click (rig.child ("settings-button"));
+    const auto settingsView = rig.snapshot();
+    EXPECT_EQ (at (settingsView, kTopSpot), kSettingsPanel);
+    EXPECT_NE (at (mainView, kTopSpot), kSettingsPanel);
+
+    rig.click (rig.child ("settings-button"));
+    const auto mainAgain = rig.snapshot();
+
+    // The logo's band and a bare panel spot come back exactly as they were.
+    for (int y = 14; y < 66; y += 3)
+        for (int x = 300; x < 590; x += 3)
+            ASSERT_EQ (mainAgain.getPixelAt (x, y), mainView.getPixelAt (x, y)) << x << ", " << y;
+
+    EXPECT_EQ (at (mainAgain, kBottomSpot), at (mainView, kBottomSpot));
+}
 } // namespace

@@ -17,7 +17,8 @@ constexpr auto kPi = juce::MathConstants<float>::pi;
 // A float plane with the few operations the textures are built from.
 struct Plane
 {
-    Plane (int w, int h) : width (w), height (h), values ((size_t) (w * h), 0.0f) {}
+    Plane (int w, int h)
+        : width (w), height (h), values ((size_t) (w * h), 0.0f) {}
 
     float& at (int x, int y) { return values[(size_t) (y * width + x)]; }
     float at (int x, int y) const { return values[(size_t) (y * width + x)]; }
@@ -85,7 +86,8 @@ struct Plane
 // Smooth value noise on a lattice, for large-scale variation.
 struct ValueNoise
 {
-    ValueNoise (juce::Random& random, int cells) : size (cells), lattice ((size_t) (cells * cells))
+    ValueNoise (juce::Random& random, int cells)
+        : size (cells), lattice ((size_t) (cells * cells))
     {
         for (auto& v : lattice)
             v = random.nextFloat();
@@ -95,7 +97,8 @@ struct ValueNoise
     {
         const auto x0 = (int) std::floor (u), y0 = (int) std::floor (v);
         const auto fx = smooth (u - (float) x0), fy = smooth (v - (float) y0);
-        auto get = [this] (int x, int y) { return lattice[(size_t) (wrap (y) * size + wrap (x))]; };
+        auto get = [this] (int x, int y)
+        { return lattice[(size_t) (wrap (y) * size + wrap (x))]; };
         const auto top = juce::jmap (fx, get (x0, y0), get (x0 + 1, y0));
         const auto bottom = juce::jmap (fx, get (x0, y0 + 1), get (x0 + 1, y0 + 1));
         return juce::jmap (fy, top, bottom);
@@ -125,25 +128,32 @@ juce::Colour mix (juce::Colour a, juce::Colour b, float t)
 }
 
 //==============================================================================
-// Dark brushed steel with a faint mottle and a soft fall-off of light towards the bottom.
+// Brushed steel under a soft studio light. The editor lays a black veil of 55 to 80 %
+// over this picture, so it is drawn brighter and with more contrast than it will look:
+// the streaks and the light have to survive the veil.
 juce::Image renderPanelBackground (int width, int height)
 {
     juce::Random random (0x7041);
 
+    // Long brushing streaks, and a finer brushing between them.
     Plane streaks (width, height);
     streaks.addNoise (random, 1.0f);
-    streaks.blurHorizontally (90);
+    streaks.blurHorizontally (120);
     streaks.blurVertically (1);
     streaks.normalise();
 
+    Plane brushing (width, height);
+    brushing.addNoise (random, 1.0f);
+    brushing.blurHorizontally (14);
+    brushing.normalise();
+
+    // Unblurred grain, as a photograph of metal shows it.
     Plane grain (width, height);
     grain.addNoise (random, 1.0f);
-    grain.blurHorizontally (6);
-    grain.normalise();
 
     const ValueNoise mottle (random, 8);
     juce::Image image (juce::Image::RGB, width, height, false);
-    const juce::Colour dark (0xff24262a), light (0xff54575d);
+    const juce::Colour dark (0xff1d1f23), light (0xffb4b7bd);
 
     for (int y = 0; y < height; ++y)
     {
@@ -153,19 +163,24 @@ juce::Image renderPanelBackground (int width, int height)
         {
             const auto fx = (float) x / (float) width;
             const auto cloud = mottle.fractal (fx * 3.0f, fy * 2.0f, 4);
-            const auto lightFall = 1.0f - 0.35f * fy - 0.18f * std::abs (fx - 0.6f);
-            const auto vignetteX = std::pow (std::sin (kPi * juce::jlimit (0.0f, 1.0f, fx)), 0.25f);
-            auto t = 0.42f + 0.32f * (streaks.at (x, y) - 0.5f) + 0.12f * (grain.at (x, y) - 0.5f) + 0.22f * (cloud - 0.5f);
-            t *= lightFall * (0.78f + 0.22f * vignetteX);
+
+            // The light stands above the right half: a pool of it there, and the
+            // horizontal band in which brushed metal reflects it.
+            const auto pool = std::exp (-(juce::square (fx - 0.72f) / 0.18f + juce::square (fy - 0.15f) / 0.5f));
+            const auto band = std::exp (-juce::square ((fy - 0.32f) / 0.16f));
+            const auto vignetteX = std::pow (std::sin (kPi * juce::jlimit (0.0f, 1.0f, fx)), 0.3f);
+
+            auto t = 0.40f + 0.30f * (streaks.at (x, y) - 0.5f) + 0.16f * (brushing.at (x, y) - 0.5f) + 0.07f * grain.at (x, y) + 0.16f * (cloud - 0.5f);
+            t *= (0.62f + 0.30f * pool + 0.16f * band) * (0.8f + 0.2f * vignetteX) * (1.0f - 0.22f * fy);
             image.setPixelAt (x, y, mix (dark, light, t));
         }
     }
 
     // A machined bevel along the top and bottom edges.
     juce::Graphics g (image);
-    g.setColour (juce::Colours::white.withAlpha (0.10f));
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
     g.fillRect (0, 0, width, 2);
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.fillRect (0, height - 3, width, 3);
     return image;
 }
@@ -268,10 +283,12 @@ juce::Image renderSpunFace (int size, const KnobStyle& style)
 void drawKnobFrame (juce::Graphics& g, int size, float angle, const juce::Image& face, const KnobStyle& style)
 {
     const auto s = (float) size;
-    const juce::Point<float> centre { s / 2.0f, s / 2.0f };
+    const juce::Point<float> centre{ s / 2.0f, s / 2.0f };
     const auto outer = s / 2.0f;
-    auto circle = [&] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre); };
-    auto along = [&] (float radius, float theta) { return centre + juce::Point<float> (radius * std::cos (theta), radius * std::sin (theta)); };
+    auto circle = [&] (float radius)
+    { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre); };
+    auto along = [&] (float radius, float theta)
+    { return centre + juce::Point<float> (radius * std::cos (theta), radius * std::sin (theta)); };
 
     // The skirt: dark knurled metal, lit from the top.
     g.setGradientFill ({ style.capTop.darker (0.6f), centre.x, 0.0f, style.capBottom.darker (1.4f), centre.x, s, false });
@@ -301,7 +318,7 @@ void drawKnobFrame (juce::Graphics& g, int size, float angle, const juce::Image&
 
     // Pointer: an inset, filled groove from near the centre to the face's rim.
     const auto inner = along (0.22f * outer, angle), tip = along (0.74f * outer, angle);
-    const juce::Point<float> drop { 0.0f, s * 0.006f };
+    const juce::Point<float> drop{ 0.0f, s * 0.006f };
     g.setColour (juce::Colours::black.withAlpha (0.65f));
     g.drawLine ({ inner + drop, tip + drop }, s * (style.pointerWidth + 0.014f));
     g.setColour (style.pointer);
@@ -356,13 +373,10 @@ int main (int argc, char** argv)
         return 1;
 
     constexpr int kKnobFrames = 101;
-    const KnobStyle big { juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
-    const KnobStyle small { juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
+    const KnobStyle big{ juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
+    const KnobStyle small{ juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
 
-    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png"))
-                    && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png"))
-                    && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png"))
-                    && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png"));
+    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png"));
 
     return ok ? 0 : 1;
 }

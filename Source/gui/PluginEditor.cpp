@@ -310,18 +310,46 @@ void KavexTorvaAudioProcessorEditor::resized()
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    paintBackdrop (g);
+    const auto width = getWidth();
+    const auto height = getHeight();
 
-    if (settingsOpen)
-    {
-        paintSettingsView (g);
+    if (width <= 0 || height <= 0)
         return;
+
+    // Everything below the children is still between view switches and resizes, so it is
+    // composed once and then only copied: the meter and the heat strip repaint at 60 Hz,
+    // and each of their frames then costs one image copy of their own area behind them.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixelWidth = juce::roundToInt ((float) width * scale);
+    const auto pixelHeight = juce::roundToInt ((float) height * scale);
+
+    if (! backdropCache.isValid() || backdropCacheShowsSettings != settingsOpen || ! juce::exactlyEqual (backdropCacheScale, scale) || backdropCache.getWidth() != pixelWidth || backdropCache.getHeight() != pixelHeight)
+    {
+        backdropCache = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
+        backdropCacheScale = scale;
+        backdropCacheShowsSettings = settingsOpen;
+
+        juce::Graphics cg (backdropCache);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (cg);
+
+        if (settingsOpen)
+            paintSettingsView (cg);
+        else
+            paintLogo (cg);
     }
 
-    paintLogo (g);
-    // Below the children: where the bypass button covers the badge it also takes the
-    // click, so it must be what is seen there.
-    paintUpdateBadge (g);
+    g.setOpacity (1.0f);
+
+    if (juce::exactlyEqual (scale, 1.0f))
+        g.drawImageAt (backdropCache, 0, 0);
+    else
+        g.drawImage (backdropCache, getLocalBounds().toFloat());
+
+    // Below the children, and not cached: it comes and goes with the update check. Where the
+    // bypass button covers the badge it also takes the click, so it must be what is seen there.
+    if (! settingsOpen)
+        paintUpdateBadge (g);
 }
 
 void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
@@ -340,63 +368,45 @@ void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = getWidth();
     const auto height = getHeight();
 
-    if (width <= 0 || height <= 0)
-        return;
+    g.fillAll (kavex::kBackground);
 
-    const auto pixelWidth = juce::roundToInt ((float) width * scale);
-    const auto pixelHeight = juce::roundToInt ((float) height * scale);
+    auto cheeks = getLocalBounds();
+    drawWoodCheek (g, cheeks.removeFromLeft (kCheekWidth), true);
+    drawWoodCheek (g, cheeks.removeFromRight (kCheekWidth), false);
 
-    if (! backdropCache.isValid() || ! juce::exactlyEqual (backdropCacheScale, scale) || backdropCache.getWidth() != pixelWidth || backdropCache.getHeight() != pixelHeight)
+    const auto panel = panelArea (width, height);
+    const auto wp = (float) panel.getWidth();
+    const auto hp = (float) panel.getHeight();
+    const auto left = (float) panel.getX();
+
+    if (const auto image = kavex::loadPanelBackgroundImage(); image.isValid())
     {
-        backdropCache = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
-        backdropCacheScale = scale;
+        // Images are drawn at the context's current opacity, and the cheeks leave a
+        // translucent black behind: without this the white ground shows through the panel.
+        g.setOpacity (1.0f);
+        g.drawImage (image, panel.toFloat(), juce::RectanglePlacement::stretchToFit);
 
-        juce::Graphics cg (backdropCache);
-        cg.addTransform (juce::AffineTransform::scale (scale));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x8c000000), left + wp, 0.0f,
+            juce::Colour (0xcc000000), left, hp, false));
+        g.fillRect (panel);
 
-        cg.fillAll (kavex::kBackground);
-
-        auto cheeks = getLocalBounds();
-        drawWoodCheek (cg, cheeks.removeFromLeft (kCheekWidth), true);
-        drawWoodCheek (cg, cheeks.removeFromRight (kCheekWidth), false);
-
-        const auto panel = panelArea (width, height);
-        const auto wp = (float) panel.getWidth();
-        const auto hp = (float) panel.getHeight();
-        const auto left = (float) panel.getX();
-
-        if (const auto image = kavex::loadPanelBackgroundImage(); image.isValid())
-        {
-            cg.drawImage (image, panel.toFloat(), juce::RectanglePlacement::stretchToFit);
-
-            cg.setGradientFill (juce::ColourGradient (juce::Colour (0x8c000000), left + wp, 0.0f,
-                juce::Colour (0xcc000000), left, hp, false));
-            cg.fillRect (panel);
-
-            cg.setGradientFill (juce::ColourGradient (juce::Colour (0x0fc7b796), left + 0.8f * wp, 0.1f * hp,
-                juce::Colour (0x00ffffff), left + 0.24f * wp, 0.82f * hp, true));
-            cg.fillRect (panel);
-        }
-        else
-        {
-            const auto top = kavex::kPanel.brighter (0.08f).darker (0.35f);
-            const auto bottom = kavex::kPanel.darker (0.15f).darker (0.35f);
-            cg.setGradientFill (juce::ColourGradient (top, left, 0.0f, bottom, left, hp, false));
-            cg.fillRect (panel);
-        }
-
-        cg.setColour (kavex::kPanelOutline.withAlpha ((juce::uint8) 0x80));
-        cg.drawRect (panel.toFloat(), 1.0f);
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x0fc7b796), left + 0.8f * wp, 0.1f * hp,
+            juce::Colour (0x00ffffff), left + 0.24f * wp, 0.82f * hp, true));
+        g.fillRect (panel);
+    }
+    else
+    {
+        const auto top = kavex::kPanel.brighter (0.08f).darker (0.35f);
+        const auto bottom = kavex::kPanel.darker (0.15f).darker (0.35f);
+        g.setGradientFill (juce::ColourGradient (top, left, 0.0f, bottom, left, hp, false));
+        g.fillRect (panel);
     }
 
-    if (juce::exactlyEqual (scale, 1.0f))
-        g.drawImageAt (backdropCache, 0, 0);
-    else
-        g.drawImage (backdropCache, getLocalBounds().toFloat());
+    g.setColour (kavex::kPanelOutline.withAlpha ((juce::uint8) 0x80));
+    g.drawRect (panel.toFloat(), 1.0f);
 }
 
 void KavexTorvaAudioProcessorEditor::paintLogo (juce::Graphics& g)

@@ -116,10 +116,12 @@ private:
 
     LearnButtonMouseWatcher learnButtonMouseWatcher;
 
-    // Background, cheeks and panel, composed once per size and pixel scale: the meter and
-    // the heat strip repaint at 60 Hz over it.
+    // All that paint() draws (background, cheeks, panel, logo or the settings texts),
+    // composed once per view, size and pixel scale: the meter and the heat strip repaint
+    // at 60 Hz over it.
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
+    bool backdropCacheShowsSettings = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavexTorvaAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/AssetLoaders.h"
+#include "gui/ImageProbes.h"
 #include "support/EditorRig.h"
 
 #include <cstdlib>
@@ -175,5 +176,82 @@ TEST_F (EditorPainting, RepaintsWithTheSamePixelsFromItsCachedBackdrop)
     for (int y = 0; y < first.getHeight(); y += 7)
         for (int x = 0; x < first.getWidth(); x += 7)
             ASSERT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << x << ", " << y;
+}
+TEST_F (EditorPainting, EachViewPaintsItsOwnBackdropAfterASwitch)
+{
+    rig.showOnDesktop();
+    const auto mainView = rig.snapshot();
+
+    rig.click (rig.child ("settings-button"));
+    const auto settingsView = rig.snapshot();
+    EXPECT_EQ (at (settingsView, kTopSpot), kSettingsPanel);
+    EXPECT_NE (at (mainView, kTopSpot), kSettingsPanel);
+
+    rig.click (rig.child ("settings-button"));
+    const auto mainAgain = rig.snapshot();
+
+    // The logo's band and a bare panel spot come back exactly as they were.
+    for (int y = 14; y < 66; y += 3)
+        for (int x = 300; x < 590; x += 3)
+            ASSERT_EQ (mainAgain.getPixelAt (x, y), mainView.getPixelAt (x, y)) << x << ", " << y;
+
+    EXPECT_EQ (at (mainAgain, kBottomSpot), at (mainView, kBottomSpot));
+}
+// A running signal lights the meter and the heat strip inside the whole editor: the lit
+// height and length follow the published values through the geometry at the editor's size.
+TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
+{
+    juce::AudioBuffer<float> buffer (2, EditorRig::kBlockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += juce::MathConstants<double>::twoPi * 220.0 / EditorRig::kSampleRate)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, 0.5f * (float) std::sin (phase));
+
+        rig.processor.processBlock (buffer, midi);
+    }
+
+    const auto input = rig.processor.inputLevel.load();
+    const auto heat = rig.processor.heatLevel.load();
+    ASSERT_GT (input, 0.2f);
+    ASSERT_LT (input, 0.9f);
+    ASSERT_GT (heat, 0.05f);
+    ASSERT_LT (heat, 0.9f);
+
+    // The components' own 16 ms timers, run for long enough that the eased values settle
+    // on the published ones.
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        juce::Thread::sleep (20);
+        juce::Timer::callPendingTimersSynchronously();
+    }
+
+    const auto image = rig.snapshot();
+    kavex::test::saveRender (image, kavex::loadPanelBackgroundImage().isValid() ? "editor-with-signal" : "editor-with-signal-fallback");
+
+    auto lit = [] (juce::Colour c)
+    { return c.getRed() > 150 && c.getGreen() < 120; };
+
+    // The "IN" column's first bar: x 394 to 410, from y 118 to 224 in the editor.
+    const auto fill = 106.0f * input;
+    const auto litTop = 224.0f - fill;
+    EXPECT_TRUE (lit (image.getPixelAt (402, 222))) << image.getPixelAt (402, 222).toDisplayString (true);
+    EXPECT_TRUE (lit (image.getPixelAt (402, juce::roundToInt (litTop) + 2)));
+    EXPECT_FALSE (lit (image.getPixelAt (402, juce::roundToInt (litTop) - 3)));
+
+    // The heat fill runs from x 77 along the track's middle line at y 88, heat × 736 long.
+    const auto fillEnd = 77.0f + 736.0f * heat;
+    const auto glowing = image.getPixelAt (juce::roundToInt (77.0f + 0.5f * (fillEnd - 77.0f)), 88);
+    EXPECT_GT (glowing.getRed(), 200) << glowing.toDisplayString (true);
+    EXPECT_GT (glowing.getGreen(), 100) << glowing.toDisplayString (true);
+
+    const auto nearEnd = image.getPixelAt (juce::roundToInt (fillEnd) - 4, 88);
+    EXPECT_GT (nearEnd.getRed(), 200) << nearEnd.toDisplayString (true);
+
+    const auto beyond = image.getPixelAt (juce::roundToInt (fillEnd) + 24, 88);
+    EXPECT_LT (beyond.getRed(), 60) << beyond.toDisplayString (true);
 }
 } // namespace

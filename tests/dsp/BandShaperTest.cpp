@@ -46,8 +46,8 @@ TEST (BandShaper, GainsAtDriveZeroAndOneFollowTheThreeBands)
     for (const auto& c : table)
     {
         // H = low L190 + mid (L2300 - L190) + high (1 - L2300), the one-poles' exact responses.
-        const auto l190 = onePoleResponse (BandShaper::kLowSplitHz, c.frequencyHz, kRate);
-        const auto l2300 = onePoleResponse (BandShaper::kHighSplitHz, c.frequencyHz, kRate);
+        const auto l190 = onePoleResponse (190.0, c.frequencyHz, kRate);
+        const auto l2300 = onePoleResponse (2300.0, c.frequencyHz, kRate);
         const auto expected = std::abs (c.lowGain * l190 + c.midGain * (l2300 - l190) + c.highGain * (1.0 - l2300));
         EXPECT_NEAR (shapedGain (c.drive, c.tone, c.frequencyHz), expected, 2.0e-3 * expected)
             << "drive " << c.drive << ", tone " << c.tone << ", " << c.frequencyHz << " Hz";

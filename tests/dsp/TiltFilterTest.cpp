@@ -47,7 +47,7 @@ TEST (TiltFilter, ResponseIsTheOnePoleSplitWeightedByGAndOneOverG)
         for (const auto frequency : { 10.0, 320.0, 1000.0, 15000.0 })
         {
             const double g = std::pow (2.0, 1.4 * tone);
-            const auto low = onePoleResponse (TiltFilter::kPivotHz, frequency, kRate);
+            const auto low = onePoleResponse (320.0, frequency, kRate);
             const auto expected = std::abs (g * (1.0 - low) + low / g);
             EXPECT_NEAR (tiltGain (tone, frequency), expected, 1.0e-3 * expected) << "tone " << tone << ", " << frequency << " Hz";
         }
@@ -72,7 +72,7 @@ TEST (TiltFilter, PostAfterPreUndoesTheTiltAwayFromThePivotAndExactlyAtToneZero)
             pre.process (0, x.data(), (int) x.size(), g, 1.0f / g);
             post.process (0, x.data(), (int) x.size(), g2, 1.0f / g2);
 
-            const auto low = onePoleResponse (TiltFilter::kPivotHz, frequency, kRate);
+            const auto low = onePoleResponse (320.0, frequency, kRate);
             const auto gd = (double) g;
             const auto expected = std::abs (1.0 + (gd - 1.0 / gd) * (gd - 1.0 / gd) * low * (1.0 - low));
             EXPECT_NEAR (amplitudeAt (x, frequency, kRate, (int) kRate) / 0.5, expected, tone == 0.0f ? 1.0e-5 : 1.0e-3 * expected)

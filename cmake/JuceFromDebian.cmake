@@ -21,4 +21,4 @@ add_subdirectory("${KAVEX_JUCE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_F
 
 # Debian's repack drops JUCE's bundled copies of these; the system's are linked instead.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KAVEX_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib libcurl)
+pkg_check_modules(KAVEX_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib libcurl libhwy)

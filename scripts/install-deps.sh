@@ -8,6 +8,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libfontconfig-dev libfreetype-dev libjpeg-dev libpng-dev zlib1g-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libgl-dev
+    libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick util-linux

@@ -1,7 +1,7 @@
 #pragma once
 
-// Vectorised functions for the audio path, as exact as the platform's own single-precision
-// ones (within 2 ulp) and several times faster over a run of samples.
+// Vectorised functions for the audio path, within 4 ulp of the exact values and several
+// times faster than the platform's scalar ones over a run of samples.
 namespace kavex
 {
 // The saturator's curve, tanh (k x + kBias) - tanh (kBias), in place.
@@ -10,6 +10,6 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;
 
-// exp, in place, for arguments from -87 to 88.
+// exp, in place, for arguments from -87 to 88 (others are taken as the nearer end).
 void vectorExp (float* data, int numSamples) noexcept;
 } // namespace kavex

@@ -1,0 +1,100 @@
+#include "dsp/LevelMeters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using kavex::dsp::LevelMeters;
+
+namespace
+{
+enum class Which
+{
+    input,
+    output,
+    heat
+};
+
+// Blocks of 48 samples (1 ms at 48 kHz) reading raw 1 (or 0), from a meter at the other end.
+float meterAfter (Which which, bool rising, double seconds)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int block = 48;
+    LevelMeters meters;
+    meters.reset();
+    std::vector<float> swing (block), zeros (block, 0.0f), scratch (block);
+    for (int n = 0; n < block; ++n)
+        swing[(size_t) n] = n % 2 == 0 ? 1.0f : -1.0f;
+
+    const auto feed = [&] (bool loud)
+    {
+        meters.beginBlock();
+        const auto& signal = loud ? swing : zeros;
+        meters.addInput (signal.data(), block);
+        meters.addOutput (signal.data(), block);
+        // |h - dry| of 100 lights the heat fully.
+        std::vector<float> h ((size_t) block, loud ? 100.0f : 0.0f);
+        meters.addHeat (h.data(), zeros.data(), 0.0f, scratch.data(), block);
+        return meters.endBlock (rate, block, 1);
+    };
+
+    LevelMeters::Values values;
+    if (! rising)
+        for (int i = 0; i < 2000; ++i)
+            values = feed (true);
+
+    for (int i = 0; i < (int) std::lround (seconds * rate / block); ++i)
+        values = feed (rising);
+
+    return which == Which::input ? values.input : which == Which::output ? values.output
+                                                                         : values.heat;
+}
+} // namespace
+
+TEST (LevelMeters, AttackAndReleaseTimes)
+{
+    struct Case
+    {
+        const char* name;
+        Which which;
+        bool rising;
+        double seconds;
+    };
+    const Case table[] = {
+        { "input attack 3 ms", Which::input, true, 0.003 },
+        { "input release 300 ms", Which::input, false, 0.3 },
+        { "output attack 3 ms", Which::output, true, 0.003 },
+        { "output release 300 ms", Which::output, false, 0.3 },
+        { "heat attack 6 ms", Which::heat, true, 0.006 },
+        { "heat release 85 ms", Which::heat, false, 0.085 },
+    };
+
+    for (const auto& c : table)
+    {
+        // After one time constant a rising meter has covered 63 % of the way, a falling
+        // one has 37 % left.
+        const auto expected = c.rising ? 1.0 - std::exp (-1.0) : std::exp (-1.0);
+        EXPECT_NEAR (meterAfter (c.which, c.rising, c.seconds), expected, 0.01) << c.name;
+    }
+}
+
+TEST (LevelMeters, HeatGrowsWithTheDriveAndTheDistanceFromTheDrySignal)
+{
+    // raw = max (0.85 e, 1.05 e) for a constant e = 1 - exp (-|h - dry| (1.7 + 4.6 d)).
+    for (const auto [difference, drive] : { std::pair{ 0.1f, 0.0f }, std::pair{ 0.1f, 1.0f }, std::pair{ 0.02f, 0.5f } })
+    {
+        LevelMeters meters;
+        meters.reset();
+        std::vector<float> h (480, difference), dry (480, 0.0f), scratch (480);
+        LevelMeters::Values values;
+        for (int i = 0; i < 400; ++i)
+        {
+            meters.beginBlock();
+            meters.addHeat (h.data(), dry.data(), drive, scratch.data(), 480);
+            values = meters.endBlock (48000.0f, 480, 1);
+        }
+        const auto e = 1.0 - std::exp (-difference * (1.7 + 4.6 * drive));
+        EXPECT_NEAR (values.heat, std::min (1.0, 1.05 * e), 1.0e-4) << "difference " << difference << ", drive " << drive;
+    }
+}

@@ -1,0 +1,79 @@
+#include "dsp/OutputStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using kavex::dsp::OutputStage;
+
+TEST (OutputStage, ClipLimitsToItsThresholdBlendedByTheClipAmount)
+{
+    struct Case
+    {
+        float clip, in, out;
+    };
+    // T = 1 - 0.68 clip; z = clip * limited + (1 - clip) * x.
+    const Case table[] = {
+        { 1.0f, 1.0f, 0.32f },
+        { 1.0f, -5.0f, -0.32f },
+        { 1.0f, 0.3f, 0.3f },
+        { 0.0f, 5.0f, 5.0f },
+        { 0.5f, 1.0f, 0.5f * 0.66f + 0.5f },
+        { 0.5f, -0.5f, -0.5f },
+    };
+
+    for (const auto& c : table)
+    {
+        float x = c.in, power = 0.0f;
+        OutputStage::clip (&x, 1, c.clip, &power);
+        EXPECT_NEAR (x, c.out, 1.0e-6f) << "clip " << c.clip << ", in " << c.in;
+        EXPECT_NEAR (power, c.out * c.out, 1.0e-5f);
+    }
+}
+
+TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        OutputStage stage;
+        stage.prepare ((float) rate);
+        const int length = (int) std::lround (0.2 * rate);
+        std::vector<float> z ((size_t) length, 0.5f), dry ((size_t) length, 0.0f), out ((size_t) length);
+        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), out.data(), length, 1.0f, 0.0f);
+
+        for (const double t : { 0.05, 0.1, 0.15 })
+        {
+            const auto n = (size_t) std::lround (t * rate);
+            EXPECT_NEAR (out[n], 0.5 * std::exp (-t / 0.05), 0.005) << rate << " Hz, " << t << " s";
+        }
+    }
+}
+
+TEST (OutputStage, MixAndBypassBlendTheDryAndTheProcessedSignal)
+{
+    struct Case
+    {
+        float mix, bypass, expected; // processed 0.8 (after the DC blocker's first sample), dry 0.2
+    };
+    const Case table[] = { { 1.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, 0.2f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.2f }, { 0.5f, 0.5f, 0.35f } };
+
+    for (const auto& c : table)
+    {
+        OutputStage stage;
+        stage.prepare (48000.0f);
+        float z = 0.4f, dry = 0.2f, out = 0.0f;
+        const float gain = 2.0f;
+        stage.process (1, &z, &gain, 1.0f, &dry, &out, 1, c.mix, c.bypass);
+        EXPECT_NEAR (out, c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
+    }
+}
+
+TEST (OutputStage, NonFiniteResultIsWrittenAsZero)
+{
+    OutputStage stage;
+    stage.prepare (48000.0f);
+    float z = INFINITY, dry = 0.0f, out = 1.0f;
+    stage.process (0, &z, nullptr, 1.0f, &dry, &out, 1, 1.0f, 0.0f);
+    EXPECT_EQ (out, 0.0f);
+}

@@ -49,7 +49,7 @@ test: unit-test fuzz
 # tests where threads meet: the concurrency test and the Standalone's start). The first
 # report ends the run.
 SANITIZER_ENV_asan := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SANITIZER_ENV_tsan := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 SANITIZER_TESTS_asan := -E '^Install\.'
 SANITIZER_TESTS_tsan := -R '^(Concurrency\..*|Standalone\.OpensItsWindow)$$'

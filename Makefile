@@ -7,6 +7,12 @@ FUZZ_SECONDS   ?= 60
 # The Standalone goes below PREFIX; the plug-ins into the installing user's ~/.vst3 and ~/.lv2.
 PREFIX         ?= $(HOME)/.local
 
+# JUCE builds its helper juceaide while each build folder is configured, file by file unless
+# told otherwise; and the compiler cache serves a file compiled alike in another build folder.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install clean
 
 all: build
@@ -38,11 +44,20 @@ fuzz: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
 
 test: unit-test fuzz
 
-# The unit tests again, built with AddressSanitizer and UBSan, or ThreadSanitizer.
+# The unit tests again, built with AddressSanitizer and UBSan (all of them but the install
+# test, which needs the plug-in bundles this build leaves out), or with ThreadSanitizer (the
+# tests where threads meet: the concurrency test and the Standalone's start). The first
+# report ends the run.
+SANITIZER_ENV_asan := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+SANITIZER_ENV_tsan := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+SANITIZER_TESTS_asan := -E '^Install\.'
+SANITIZER_TESTS_tsan := -R '^(Concurrency\..*|Standalone\.OpensItsWindow)$$'
+
 test-asan test-tsan: test-%: deps
 	cmake -S . -B build-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVEX_SANITIZE=$(if $(filter asan,$*),address,thread)
 	cmake --build build-$* -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone
-	cd build-$* && ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS)
+	cd build-$* && $(SANITIZER_ENV_$*) ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS) $(SANITIZER_TESTS_$*)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench

@@ -216,6 +216,15 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
 KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 {
     stopTimer();
+
+    // The button and box attachments are members declared before their controls, so
+    // left to the member order they would detach from controls already destroyed.
+    for (auto* attachment : { &inputAttachment, &driveAttachment, &toneAttachment, &clipAttachment, &outputAttachment, &mixAttachment })
+        attachment->reset();
+
+    qualityAttachment.reset();
+    autoGainAttachment.reset();
+    bypassAttachment.reset();
     tooltipWindow.reset();
 
     settingsButton.removeListener (this);

@@ -122,13 +122,6 @@ std::string identifierFrom (const std::string& text)
     return id;
 }
 
-juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (input);
-    layout.outputBuses.add (output);
-    return layout;
-}
 } // namespace
 
 //==============================================================================

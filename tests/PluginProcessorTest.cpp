@@ -61,13 +61,6 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
-juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (input);
-    layout.outputBuses.add (output);
-    return layout;
-}
 } // namespace
 
 //==============================================================================

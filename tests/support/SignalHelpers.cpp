@@ -73,6 +73,14 @@ void prepareLikeAHost (juce::AudioProcessor& processor, const double sampleRate,
     processor.prepareToPlay (sampleRate, maximumBlockSize);
 }
 
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return layout;
+}
+
 void renderInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, const int blockSize,
     const BlockCallback& beforeBlock, const BlockCallback& afterBlock)
 {

@@ -33,6 +33,9 @@ juce::AudioBuffer<float> makeStereoTestSignal (int numSamples, double sampleRate
 // calls prepareToPlay.
 void prepareLikeAHost (juce::AudioProcessor& processor, double sampleRate, int maximumBlockSize);
 
+// A layout of one input and one output bus.
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
 // Called with the index of the block's first sample in the long buffer.
 using BlockCallback = std::function<void (int blockStart)>;
 

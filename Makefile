@@ -40,24 +40,30 @@ $(FUZZ_BUILD_DIR)/CMakeCache.txt: | deps
 fuzz: deps $(FUZZ_BUILD_DIR)/CMakeCache.txt
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DKAVEX_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
-	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L '^fuzz$$'
 
 test: unit-test fuzz
 
-# The unit tests again, built with AddressSanitizer and UBSan (all of them but the install
-# test, which needs the plug-in bundles this build leaves out), or with ThreadSanitizer (the
-# tests where threads meet: the concurrency test and the Standalone's start). The first
-# report ends the run.
+# The unit tests again, built with AddressSanitizer and UBSan in the fuzz build folder, whose
+# instrumented JUCE the fuzz targets share (all of them but the install test, which needs the
+# plug-in bundles this build leaves out), or with ThreadSanitizer (the tests where threads
+# meet: the concurrency test and the Standalone's start). The first report ends the run.
 SANITIZER_ENV_asan := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SANITIZER_ENV_tsan := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-SANITIZER_TESTS_asan := -E '^Install\.'
+SANITIZER_TESTS_asan := -LE '^fuzz$$' -E '^Install\.'
 SANITIZER_TESTS_tsan := -R '^(Concurrency\..*|Standalone\.OpensItsWindow)$$'
+SANITIZER_DIR_asan := $(FUZZ_BUILD_DIR)
+SANITIZER_DIR_tsan := build-tsan
 
+$(SANITIZER_DIR_tsan)/CMakeCache.txt: | deps
+	cmake -S . -B $(SANITIZER_DIR_tsan) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVEX_SANITIZE=thread
+
+test-asan: $(SANITIZER_DIR_asan)/CMakeCache.txt
+test-tsan: $(SANITIZER_DIR_tsan)/CMakeCache.txt
 test-asan test-tsan: test-%: deps
-	cmake -S . -B build-$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVEX_SANITIZE=$(if $(filter asan,$*),address,thread)
-	cmake --build build-$* -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone
-	cd build-$* && $(SANITIZER_ENV_$*) ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS) $(SANITIZER_TESTS_$*)
+	cmake --build $(SANITIZER_DIR_$*) -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone
+	cd $(SANITIZER_DIR_$*) && $(SANITIZER_ENV_$*) ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS) $(SANITIZER_TESTS_$*)
 
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench

@@ -4,15 +4,8 @@
 
 namespace kavex::dsp
 {
-namespace
-{
-using Oversampling = juce::dsp::Oversampling<float>;
-}
-
 OversamplingStage::OversamplingStage()
-    : oversamplers{ { 2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, true },
-          { 2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, true },
-          { 2, 3, Oversampling::filterHalfBandPolyphaseIIR, false, true } }
+    : oversamplers{ { 2, 1 }, { 2, 2 }, { 2, 3 } }
 {
 }
 
@@ -21,9 +14,8 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     maxLatency = 0;
     for (int i = 0; i < 3; ++i)
     {
-        oversamplers[i].reset();
-        oversamplers[i].initProcessing ((size_t) maximumBlockSize);
-        latency[i] = juce::roundToInt (oversamplers[i].getLatencyInSamples());
+        oversamplers[i].prepare (maximumBlockSize);
+        latency[i] = oversamplers[i].getLatencyInSamples();
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
@@ -88,14 +80,12 @@ void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
 void OversamplingStage::saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept
 {
     auto& os = oversamplers[index (factor)];
-    const juce::dsp::AudioBlock<const float> input (source.getArrayOfReadPointers(), 2, 0, (size_t) numSamples);
-    auto up = os.processSamplesUp (input);
+    const auto up = os.processSamplesUp (source.getArrayOfReadPointers(), numSamples);
 
-    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        curve.apply (up.getChannelPointer (ch), (int) up.getNumSamples());
+    for (auto* const channel : up)
+        curve.apply (channel, numSamples * os.getFactor());
 
-    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t) numSamples);
-    os.processSamplesDown (output);
+    os.processSamplesDown (destination.getArrayOfWritePointers(), numSamples);
 
     // Pad this path to the slowest oversampler's latency.
     const int pad = maxLatency - latency[index (factor)];

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
 #include "RingDelay.h"
 #include "SaturationCurve.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace kavex::dsp
 {
@@ -64,7 +65,7 @@ private:
     void startUsing (OversamplingFactor factor) noexcept;
     void saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept;
 
-    juce::dsp::Oversampling<float> oversamplers[3];
+    HalfBandOversampler oversamplers[3];
     RingDelay padding[3];
     int latency[3]{};
     int maxLatency = 0;

@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "dsp/VectorMath.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -320,20 +320,22 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
     if (! useThiran)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* const data = output[ch];
-        auto previousInput = thiranInput[ch], previousOutput = thiranOutput[ch];
-        for (int i = 0; i < numSamples; ++i)
+    // Both channels' recursions in one loop, so that they overlap in the pipeline.
+    float* const data[kMaxChannels] = { finalOut[0], finalOut[1] };
+    float previousInput[kMaxChannels] = { thiranInput[0], thiranInput[1] };
+    float previousOutput[kMaxChannels] = { thiranOutput[0], thiranOutput[1] };
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < kMaxChannels; ++ch)
         {
-            const auto x = data[i];
-            previousOutput = previousInput + thiranAlpha * (x - previousOutput);
-            previousInput = x;
-            data[i] = previousOutput;
+            const auto x = data[ch][i];
+            previousOutput[ch] = previousInput[ch] + thiranAlpha * (x - previousOutput[ch]);
+            previousInput[ch] = x;
+            data[ch][i] = previousOutput[ch];
         }
-        thiranInput[ch] = previousInput;
-        thiranOutput[ch] = previousOutput;
-    }
+
+    std::copy (std::begin (previousInput), std::end (previousInput), thiranInput);
+    std::copy (std::begin (previousOutput), std::end (previousOutput), thiranOutput);
 }
 } // namespace kavex::dsp
 #endif // HWY_ONCE

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/VectorMath.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -158,6 +159,31 @@ void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
     setPerSampleCounter (state);
 }
 
+// The floor with the chain's curve through the project's own half-band filters, on the
+// vector kernel and on the scalar one that CPUs without a known vector unit run.
+void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfBandOversampler::Kernel kernel)
+{
+    kavex::dsp::HalfBandOversampler oversampler (2, stages, kernel);
+    oversampler.prepare (kBlockSize);
+
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    const float k = 17.0f * kDrive + 1.5f;
+    const float bias = 0.18f * (kDrive - 0.5f);
+
+    for (auto _ : state)
+    {
+        signal.fillNextBlock (buffer);
+        for (auto* const channel : oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize))
+            kavex::applySaturationCurve (channel, kBlockSize * oversampler.getFactor(), k, k * bias);
+        oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), kBlockSize);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounter (state);
+}
+
 void benchmarkConstruction (benchmark::State& state)
 {
     for (auto _ : state)
@@ -284,6 +310,17 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
     }
+
+    for (const auto& factor : kFactors)
+        for (const auto kernel : { kavex::dsp::HalfBandOversampler::Kernel::vector, kavex::dsp::HalfBandOversampler::Kernel::scalar })
+        {
+            const auto name = std::string ("OwnFiltersCurve/") + factor.label + (kernel == kavex::dsp::HalfBandOversampler::Kernel::vector ? "/vector" : "/scalar");
+            const auto stages = factor.qualityChoice;
+            benchmark::RegisterBenchmark (name.c_str(), [stages, kernel] (benchmark::State& state)
+                { benchmarkOwnFilters (state, stages, kernel); })
+                ->Unit (benchmark::kMicrosecond)
+                ->ComputeStatistics (kMinimumStatistic, minimum);
+        }
 
     // Real time: with no other timer alive, the parameter tree's timer starts and stops
     // JUCE's timer thread, which the processor's CPU time does not show.

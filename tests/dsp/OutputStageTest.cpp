@@ -40,7 +40,7 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
         stage.prepare ((float) rate);
         const int length = (int) std::lround (0.2 * rate);
         std::vector<float> z ((size_t) length, 0.5f), dry ((size_t) length, 0.0f), out ((size_t) length);
-        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), out.data(), length, 1.0f, 0.0f);
+        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), dry.data(), out.data(), length, 1.0f, 0.0f);
 
         for (const double t : { 0.05, 0.1, 0.15 })
         {
@@ -64,7 +64,7 @@ TEST (OutputStage, MixAndBypassBlendTheDryAndTheProcessedSignal)
         stage.prepare (48000.0f);
         float z = 0.4f, dry = 0.2f, out = 0.0f;
         const float gain = 2.0f;
-        stage.process (1, &z, &gain, 1.0f, &dry, &out, 1, c.mix, c.bypass);
+        stage.process (1, &z, &gain, 1.0f, &dry, &dry, &out, 1, c.mix, c.bypass);
         EXPECT_NEAR (out, c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
     }
 }
@@ -74,6 +74,6 @@ TEST (OutputStage, NonFiniteResultIsWrittenAsZero)
     OutputStage stage;
     stage.prepare (48000.0f);
     float z = INFINITY, dry = 0.0f, out = 1.0f;
-    stage.process (0, &z, nullptr, 1.0f, &dry, &out, 1, 1.0f, 0.0f);
+    stage.process (0, &z, nullptr, 1.0f, &dry, &dry, &out, 1, 1.0f, 0.0f);
     EXPECT_EQ (out, 0.0f);
 }

@@ -50,21 +50,21 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
     }
 }
 
-TEST (OutputStage, MixAndBypassBlendTheDryAndTheProcessedSignal)
+TEST (OutputStage, MixBlendsTheFilteredDryCopyAndBypassTheDelayedInput)
 {
     struct Case
     {
-        float mix, bypass, expected; // processed 0.8 (after the DC blocker's first sample), dry 0.2
+        float mix, bypass, expected; // processed 0.8 (after the DC blocker's first sample), blend copy 0.2, delayed input 0.1
     };
-    const Case table[] = { { 1.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, 0.2f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.2f }, { 0.5f, 0.5f, 0.35f } };
+    const Case table[] = { { 1.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, 0.2f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.1f }, { 0.0f, 1.0f, 0.1f }, { 0.5f, 0.5f, 0.3f } };
 
     for (const auto& c : table)
     {
         OutputStage stage;
         stage.prepare (48000.0f);
-        float z = 0.4f, dry = 0.2f, out = 0.0f;
-        const float gain = 2.0f;
-        stage.process (1, &z, &gain, 1.0f, &dry, &dry, &out, 1, c.mix, c.bypass);
+        float z = 0.4f, out = 0.0f;
+        const float gain = 2.0f, dry = 0.1f, blendDry = 0.2f;
+        stage.process (1, &z, &gain, 1.0f, &dry, &blendDry, &out, 1, c.mix, c.bypass);
         EXPECT_NEAR (out, c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
     }
 }

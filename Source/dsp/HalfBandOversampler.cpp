@@ -23,11 +23,11 @@ constexpr int kMaxSections = 12;
 constexpr float kSnapThreshold = 1.0e-8f;
 
 // in/out: two channels; up reads n samples and writes 2n, down reads 2n and writes n.
-using Kernel = void (*) (const float* coefficients, float* states, float* delayed, bool delayedIsShorter,
+using Kernel = void (*) (const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
     const float* inL, const float* inR, float* outL, float* outR, int numSamples);
 
 // The same sections one lane at a time, for CPUs without a vector unit Highway knows.
-inline void runSectionsScalar (bool up, int numSections, const float* coefficients, float* states, float* delayed, bool delayedIsShorter,
+inline void runSectionsScalar (bool up, int numSections, const float* coefficients, const float*, float* states, float* delayed, bool delayedIsShorter,
     const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -85,10 +85,10 @@ namespace kavex::dsp::halfband::HWY_NAMESPACE
 {
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
 // Four lanes in arrays of vectors need a sized vector of at least that width.
-void runSections (bool up, int numSections, const float* coefficients, float* states, float* delayed, bool delayedIsShorter,
+void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
     const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
-    runSectionsScalar (up, numSections, coefficients, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
+    runSectionsScalar (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
 }
 #else
 namespace hn = hwy::HWY_NAMESPACE;
@@ -96,7 +96,7 @@ using D = hn::FixedTag<float, 4>;
 using DH = hn::FixedTag<float, 2>;
 
 template <size_t kSections, bool kUp>
-void runStage (const float* HWY_RESTRICT coefficients, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed, bool delayedIsShorter,
+void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT complements, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed, bool delayedIsShorter,
     const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     const D d;
@@ -105,10 +105,11 @@ void runStage (const float* HWY_RESTRICT coefficients, float* HWY_RESTRICT state
     // Where the delayed branch has one section fewer, its lanes skip the last one.
     const auto takeLast = delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, 4);
 
-    hn::Vec<D> a[kSections], s[kSections];
+    hn::Vec<D> a[kSections], b[kSections], s[kSections];
     for (size_t k = 0; k < kSections; ++k)
     {
         a[k] = hn::LoadU (d, coefficients + 4 * k);
+        b[k] = hn::LoadU (d, complements + 4 * k);
         s[k] = hn::LoadU (d, states + 4 * k);
     }
 
@@ -123,8 +124,10 @@ void runStage (const float* HWY_RESTRICT coefficients, float* HWY_RESTRICT state
 #pragma GCC unroll 16
         for (size_t k = 0; k < kSections; ++k)
         {
+            // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
+            // recursion is then one operation long instead of two.
             const auto y = hn::MulAdd (a[k], x, s[k]);
-            s[k] = hn::NegMulAdd (a[k], y, x);
+            s[k] = hn::NegMulAdd (a[k], s[k], hn::Mul (b[k], x));
             x = k + 1 < kSections ? y : hn::IfThenElse (takeLast, y, x);
         }
 
@@ -155,12 +158,12 @@ constexpr std::array<Kernel, sizeof...(sections)> makeKernels (std::index_sequen
     return { &runStage<sections + 1, kUp>... };
 }
 
-void runSections (bool up, int numSections, const float* coefficients, float* states, float* delayed, bool delayedIsShorter,
+void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
     const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     static constexpr auto kUpKernels = makeKernels<true> (std::make_index_sequence<kMaxSections>());
     static constexpr auto kDownKernels = makeKernels<false> (std::make_index_sequence<kMaxSections>());
-    (up ? kUpKernels : kDownKernels)[(size_t) numSections - 1](coefficients, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
+    (up ? kUpKernels : kDownKernels)[(size_t) numSections - 1](coefficients, complements, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
 }
 #endif
 } // namespace kavex::dsp::halfband::HWY_NAMESPACE
@@ -206,6 +209,7 @@ HalfBandOversampler::Direction designDirection (float transitionWidth, float sto
     direction.numSections = numDirect;
     direction.delayedIsShorter = numDelayed < numDirect;
     direction.coefficients.assign ((size_t) (4 * numDirect), 0.0f);
+    direction.complements.assign ((size_t) (4 * numDirect), 1.0f);
     direction.states.assign ((size_t) (4 * numDirect), 0.0f);
 
     for (int k = 0; k < numDirect; ++k)
@@ -213,6 +217,8 @@ HalfBandOversampler::Direction designDirection (float transitionWidth, float sto
         const auto delayed = k < numDelayed ? flat[(size_t) (numDirect + k)] : 0.0f;
         const float lanes[4] = { flat[(size_t) k], delayed, flat[(size_t) k], delayed };
         std::copy (lanes, lanes + 4, direction.coefficients.begin() + 4 * k);
+        for (int lane = 0; lane < 4; ++lane)
+            direction.complements[(size_t) (4 * k + lane)] = (float) (1.0 - (double) lanes[lane] * (double) lanes[lane]);
     }
 
     return direction;
@@ -283,7 +289,7 @@ void HalfBandOversampler::process (Direction& direction, bool upwards, const flo
 {
     const auto numSamples = upwards ? numInputSamples : numInputSamples / 2;
     const auto run = kernel == Kernel::vector ? HWY_DYNAMIC_DISPATCH (halfband::runSections) : halfband::runSectionsScalar;
-    run (upwards, direction.numSections, direction.coefficients.data(), direction.states.data(), direction.delayed,
+    run (upwards, direction.numSections, direction.coefficients.data(), direction.complements.data(), direction.states.data(), direction.delayed,
         direction.delayedIsShorter, in[0], in[1], out[0], out[1], numSamples);
 }
 

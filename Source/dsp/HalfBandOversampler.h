@@ -44,6 +44,7 @@ public:
     struct Direction
     {
         std::vector<float> coefficients, states;
+        std::vector<float> complements; // 1 - coefficient^2, for the vector kernel's form
         int numSections = 0;
         bool delayedIsShorter = false; // the delayed branch passes the last section through
         float delayed[4]{};            // down: the delayed branch's previous output

@@ -20,7 +20,8 @@
 // with nothing inside but the saturator's two-tanh curve, written with std::tanh. A second
 // floor uses the chain's own vectorised curve, so that the chain's cost beyond the
 // oversampler and the curve shows too. After the table the binary prints each factor's
-// time per stereo sample and the ratios chain / floor.
+// time per stereo sample and the ratios chain / floor. The chain's own half-band filters
+// with the same curve run on their own too, on the vector kernel and on the scalar one.
 namespace
 {
 constexpr double kSampleRate = 48000.0;

@@ -89,7 +89,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversampling.prepare (sr, workSize);
     const int latency = oversampling.getLatencySamples();
 
-    for (auto [buffer, channels] : { std::pair{ &workBuffer, 2 }, std::pair{ &dryBuffer, 2 }, std::pair{ &controlScratch, (int) kNumControlRows } })
+    for (auto [buffer, channels] : { std::pair{ &workBuffer, 2 }, std::pair{ &dryBuffer, 2 }, std::pair{ &blendDryBuffer, 2 }, std::pair{ &controlScratch, (int) kNumControlRows } })
     {
         if (buffer->getNumChannels() != channels || buffer->getNumSamples() != workSize)
             buffer->setSize (channels, workSize);
@@ -98,6 +98,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     pathDelaySamples = juce::jmax (1, (int) std::ceil (sr * 0.0005));
     wetDelay.prepare (pathDelaySamples);
+    blendDryDelay.prepare (pathDelaySamples);
     dryDelay.prepare (pathDelaySamples + latency);
 
     bandShaper.prepare (fs);
@@ -192,8 +193,10 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
     shape (host, numSamples, numChannels, t);
+    for (int ch = 0; ch < numChannels; ++ch)
+        blendDryBuffer.copyFrom (ch, 0, host[ch], numSamples);
     // The control values reached at the end of the shaping hold for the rest of the chunk.
-    oversampling.process (workBuffer, numSamples, kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()));
+    oversampling.process (workBuffer, blendDryBuffer, numSamples, kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()));
     finish (host, numSamples, numChannels, t);
 }
 
@@ -267,6 +270,7 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         postTilt.process (ch, w, numSamples, g2, invG2);
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
+        blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
         kavex::dsp::OutputStage::clip (w, numSamples, clipSmoothed.getCurrentValue(), clipPower);
     }
 
@@ -276,7 +280,7 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
     {
         auto* const w = workBuffer.getWritePointer (ch);
         const auto* const dry = dryBuffer.getReadPointer (ch);
-        outputStage.process (ch, w, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dry, host[ch], numSamples,
+        outputStage.process (ch, w, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dry, blendDryBuffer.getReadPointer (ch), host[ch], numSamples,
             mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
         meters.addOutput (host[ch], numSamples);
         meters.addHeat (w, dry, driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);

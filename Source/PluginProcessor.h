@@ -86,13 +86,15 @@ private:
     kavex::dsp::AutoGain autoGain;
     kavex::dsp::LevelMeters meters;
 
-    // The wet path's delay, half a millisecond, and the dry path's: that plus the
-    // oversampling latency, so the two mix without comb filtering.
-    kavex::dsp::RingDelay wetDelay, dryDelay;
+    // The wet path's delay, half a millisecond, and the plain dry path's (bypass): that plus
+    // the oversampling latency. The dry copy the mix blends has been through the
+    // oversampler's filters and needs only the wet path's delay.
+    kavex::dsp::RingDelay wetDelay, dryDelay, blendDryDelay;
     int pathDelaySamples = 1;
 
-    // The signal on its way through the saturator, and the delayed dry signal.
-    juce::AudioBuffer<float> workBuffer, dryBuffer;
+    // The signal on its way through the saturator, the delayed dry signal, and the dry copy
+    // for the mix.
+    juce::AudioBuffer<float> workBuffer, dryBuffer, blendDryBuffer;
 
     // Per-sample control values and measurements of the chunk being processed.
     enum ControlRow

@@ -1,5 +1,8 @@
 #include "PluginProcessor.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/VectorMath.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +20,8 @@
 // with nothing inside but the saturator's two-tanh curve, written with std::tanh. A second
 // floor uses the chain's own vectorised curve, so that the chain's cost beyond the
 // oversampler and the curve shows too. After the table the binary prints each factor's
-// time per stereo sample and the ratios chain / floor.
+// time per stereo sample and the ratios chain / floor. The chain's own half-band filters
+// with the same curve run on their own too, on the vector kernel and on the scalar one.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -156,6 +160,31 @@ void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
     setPerSampleCounter (state);
 }
 
+// The floor with the chain's curve through the project's own half-band filters, on the
+// vector kernel and on the scalar one that CPUs without a known vector unit run.
+void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfBandOversampler::Kernel kernel)
+{
+    kavex::dsp::HalfBandOversampler oversampler (2, stages, kernel);
+    oversampler.prepare (kBlockSize);
+
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    const float k = 17.0f * kDrive + 1.5f;
+    const float bias = 0.18f * (kDrive - 0.5f);
+
+    for (auto _ : state)
+    {
+        signal.fillNextBlock (buffer);
+        for (auto* const channel : oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize))
+            kavex::applySaturationCurve (channel, kBlockSize * oversampler.getFactor(), k, k * bias);
+        oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), kBlockSize);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setPerSampleCounter (state);
+}
+
 void benchmarkConstruction (benchmark::State& state)
 {
     for (auto _ : state)
@@ -282,6 +311,17 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
     }
+
+    for (const auto& factor : kFactors)
+        for (const auto kernel : { kavex::dsp::HalfBandOversampler::Kernel::vector, kavex::dsp::HalfBandOversampler::Kernel::scalar })
+        {
+            const auto name = std::string ("OwnFiltersCurve/") + factor.label + (kernel == kavex::dsp::HalfBandOversampler::Kernel::vector ? "/vector" : "/scalar");
+            const auto stages = factor.qualityChoice;
+            benchmark::RegisterBenchmark (name.c_str(), [stages, kernel] (benchmark::State& state)
+                { benchmarkOwnFilters (state, stages, kernel); })
+                ->Unit (benchmark::kMicrosecond)
+                ->ComputeStatistics (kMinimumStatistic, minimum);
+        }
 
     // Real time: with no other timer alive, the parameter tree's timer starts and stops
     // JUCE's timer thread, which the processor's CPU time does not show.

@@ -120,10 +120,42 @@ TEST_P (PluginProcessorBypassSettles, SettledOutputIsTheInputDelayedByTheLatency
 INSTANTIATE_TEST_SUITE_P (RoutesAndRates, PluginProcessorBypassSettles,
     ::testing::Values (SettleCase{ Route::bypassParameter, 44100.0 }, SettleCase{ Route::bypassParameter, 48000.0 },
         SettleCase{ Route::bypassParameter, 96000.0 }, SettleCase{ Route::wrapperBypass, 44100.0 },
-        SettleCase{ Route::wrapperBypass, 48000.0 }, SettleCase{ Route::wrapperBypass, 96000.0 },
-        SettleCase{ Route::mixZero, 44100.0 }, SettleCase{ Route::mixZero, 48000.0 }, SettleCase{ Route::mixZero, 96000.0 }),
+        SettleCase{ Route::wrapperBypass, 48000.0 }, SettleCase{ Route::wrapperBypass, 96000.0 }),
     [] (const auto& info)
     { return std::string (nameOf (info.param.route)) + "At" + std::to_string ((int) info.param.sampleRate) + "Hz"; });
+
+class PluginProcessorMixZeroSettles : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (PluginProcessorMixZeroSettles, SettledOutputIsThePhaseMatchedDryCopy)
+{
+    // Mix 0 gives the dry copy filtered like the wet path, not the plain delayed input:
+    // at the test signal's 220 and 1250 Hz its phase is the latency's to within 2e-4 of
+    // the signal (flatness is tested with noise elsewhere); one sample off is 0.01 away.
+    const auto sampleRate = GetParam();
+    const auto numSamples = samplesFor (0.8, sampleRate);
+    int latency = 0;
+    const auto input = makeStereoTestSignal (numSamples, sampleRate);
+    const auto output = renderEngaged (Route::mixZero, sampleRate, input, samplesFor (0.1, sampleRate), numSamples, latency);
+
+    const auto from = samplesFor (0.5, sampleRate);
+    const auto largestDeviation = [&] (const int delay)
+    {
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = from; n < numSamples; ++n)
+                largest = juce::jmax (largest, std::abs (output.getSample (ch, n) - input.getSample (ch, n - delay)));
+        return largest;
+    };
+
+    EXPECT_LE (largestDeviation (latency), 2.0e-4f);
+    EXPECT_GT (largestDeviation (latency + 1), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, PluginProcessorMixZeroSettles, ::testing::Values (44100.0, 48000.0, 96000.0),
+    [] (const auto& info)
+    { return "At" + std::to_string ((int) info.param) + "Hz"; });
 
 TEST_P (PluginProcessorBypassCrossfade, EngagingAndReleasingMakesNoStepLargerThanTheSignalsOwn)
 {

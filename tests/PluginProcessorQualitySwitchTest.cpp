@@ -30,10 +30,11 @@ struct Settings
     float drive;
     float frequencyHz;
     bool autoGain;
+    float mix = 100.0f;
 };
 
-// Renders a 0.3 peak sine, fully wet, with the settings from the start; automation runs
-// before each block with the block's start sample.
+// Renders a 0.3 peak sine with the settings from the start; automation runs before each
+// block with the block's start sample.
 juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
     const std::function<void (KavexTorvaAudioProcessor&, int)>& automation = {})
 {
@@ -41,6 +42,7 @@ juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
     setParameter (processor.valueTreeState, "quality", settings.quality);
     setParameter (processor.valueTreeState, "drive", settings.drive);
     setParameter (processor.valueTreeState, "autoGain", settings.autoGain ? 1.0f : 0.0f);
+    setParameter (processor.valueTreeState, "mix", settings.mix);
     prepareLikeAHost (processor, kRate, kBlock);
 
     auto output = makeSine (2, numSamples, kRate, settings.frequencyHz, kPeak);
@@ -79,21 +81,24 @@ struct SwitchCase
 {
     float from, to;
     float frequencyHz;
+    float mix;
 };
 
 std::string nameOf (const ::testing::TestParamInfo<SwitchCase>& info)
 {
-    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int) info.param.frequencyHz) + "Hz";
+    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int) info.param.frequencyHz) + "Hz" + (info.param.mix < 100.0f ? "Mix" + std::to_string ((int) info.param.mix) : std::string());
 }
 
 std::vector<SwitchCase> everyPairBothWays()
 {
     std::vector<SwitchCase> cases;
-    for (const auto frequency : { 220.0f, 2000.0f })
-        for (const auto from : { 1.0f, 2.0f, 3.0f })
-            for (const auto to : { 1.0f, 2.0f, 3.0f })
-                if (from != to)
-                    cases.push_back ({ from, to, frequency });
+    // At mix 50 the dry copy, filtered like the wet path, crossfades with it.
+    for (const auto mix : { 100.0f, 50.0f })
+        for (const auto frequency : { 220.0f, 2000.0f })
+            for (const auto from : { 1.0f, 2.0f, 3.0f })
+                for (const auto to : { 1.0f, 2.0f, 3.0f })
+                    if (from != to)
+                        cases.push_back ({ from, to, frequency, mix });
     return cases;
 }
 
@@ -110,7 +115,7 @@ protected:
             if (start == kSwitchAt + kBlock)
                 EXPECT_EQ ((float) KavexTorvaProcessorProbe::activeOversampling (processor), c.to) << "the switch is due at once";
         };
-        return render ({ c.from, 50.0f, c.frequencyHz, autoGain }, kLength, switchQuality);
+        return render ({ c.from, 50.0f, c.frequencyHz, autoGain, c.mix }, kLength, switchQuality);
     }
 };
 } // namespace
@@ -120,8 +125,8 @@ TEST_P (PluginProcessorQualitySwitch, SwitchMakesNoStepLargerThanTheSteadySignal
     const auto& c = GetParam();
     const auto switched = renderSwitch (true);
 
-    const auto reference = juce::jmax (steadyStep ({ c.from, 50.0f, c.frequencyHz, true }),
-        steadyStep ({ c.to, 50.0f, c.frequencyHz, true }));
+    const auto reference = juce::jmax (steadyStep ({ c.from, 50.0f, c.frequencyHz, true, c.mix }),
+        steadyStep ({ c.to, 50.0f, c.frequencyHz, true, c.mix }));
     ASSERT_GT (reference, 0.01f);
 
     EXPECT_LE (largestStep (switched, kSwitchAt, kAfterSwitch), kStepMargin * reference);
@@ -133,8 +138,8 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     // its 250 ms to settle on the new one's and the comparison would wait for it.
     const auto& c = GetParam();
     const auto switched = renderSwitch (false);
-    const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false }, kLength);
-    const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false }, kLength);
+    const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false, c.mix }, kLength);
+    const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false, c.mix }, kLength);
 
     // 20 ms on, the blend is over and the new path's filters have forgotten their reset.
     // What is left is float rounding and the DC blocker's memory of the old path's

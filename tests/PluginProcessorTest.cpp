@@ -279,13 +279,16 @@ TEST_P (PluginProcessorDelayedInput, OutputIsTheInputDelayedByTheReportedLatency
 
 // Set before prepareToPlay, mix and bypass hold from the first sample on; switched while
 // running, bypass settles with a 15 ms time constant, so 0.4 s later it is exact to
-// float rounding.
+// float rounding. Mix 0 gives the dry copy that went through the oversampler's filters
+// (flat, and phase-matched to the wet path): once the filters have settled on the
+// signal's onset, at 220 and 1250 Hz their phase is the latency's to within 5e-4 of
+// the signal, where a copy one sample off is 0.01 or more away.
 INSTANTIATE_TEST_SUITE_P (MixAndBypass, PluginProcessorDelayedInput,
     ::testing::Values (
-        DelayedInputCase{ "MixZeroAutoHotDrive", { { "mix", 0.0f }, { "drive", 100.0f }, { "tone", 100.0f }, { "input", 24.0f } }, {}, 0.0, 1.0e-6f },
-        DelayedInputCase{ "MixZeroAt2x", { { "mix", 0.0f }, { "quality", 1.0f }, { "drive", 0.0f }, { "tone", -100.0f }, { "input", -24.0f } }, {}, 0.0, 1.0e-6f },
-        DelayedInputCase{ "MixZeroAt8xFullClip", { { "mix", 0.0f }, { "quality", 3.0f }, { "drive", 60.0f }, { "clip", 100.0f }, { "autoGain", 0.0f } }, {}, 0.0, 1.0e-6f },
-        DelayedInputCase{ "MixZeroWhileAutoSwitches", { { "mix", 0.0f }, { "drive", 10.0f } }, { { "drive", 90.0f } }, 0.0, 1.0e-6f },
+        DelayedInputCase{ "MixZeroAutoHotDrive", { { "mix", 0.0f }, { "drive", 100.0f }, { "tone", 100.0f }, { "input", 24.0f } }, {}, 0.05, 5.0e-4f },
+        DelayedInputCase{ "MixZeroAt2x", { { "mix", 0.0f }, { "quality", 1.0f }, { "drive", 0.0f }, { "tone", -100.0f }, { "input", -24.0f } }, {}, 0.05, 5.0e-4f },
+        DelayedInputCase{ "MixZeroAt8xFullClip", { { "mix", 0.0f }, { "quality", 3.0f }, { "drive", 60.0f }, { "clip", 100.0f }, { "autoGain", 0.0f } }, {}, 0.05, 5.0e-4f },
+        DelayedInputCase{ "MixZeroWhileAutoSwitches", { { "mix", 0.0f }, { "drive", 10.0f } }, { { "drive", 90.0f } }, 0.05, 5.0e-4f },
         DelayedInputCase{ "BypassOnAt4x", { { "bypass", 1.0f }, { "quality", 2.0f }, { "drive", 100.0f }, { "output", 24.0f } }, {}, 0.0, 1.0e-6f },
         DelayedInputCase{ "BypassOnAtHalfMix", { { "bypass", 1.0f }, { "mix", 50.0f }, { "input", 12.0f } }, {}, 0.0, 1.0e-6f },
         DelayedInputCase{ "BypassSwitchedOnWhileRunning", { { "drive", 80.0f } }, { { "bypass", 1.0f } }, 0.5, 1.0e-5f }),
@@ -328,44 +331,45 @@ class PluginProcessorImpulse : public ::testing::TestWithParam<float>
 {
 };
 
-TEST_P (PluginProcessorImpulse, ImpulseAtHalfMixComesOutAsOnePeakAtTheLatency)
+TEST_P (PluginProcessorImpulse, ImpulseAtHalfMixHasTheShapeOfThePhaseMatchedDryCopy)
 {
-    // At drive 0 the wet path is nearly linear, so the wet copy of the impulse is the
-    // oversampler's own short response; its two largest samples are close, and only the
-    // dry copy added to the one at the latency lifts it clear of all others. A dry copy
-    // elsewhere leaves a second sample at 85 % or more of the largest.
-    KavexTorvaAudioProcessor processor;
-    applySettings (processor, { { "mix", 50.0f }, { "drive", 0.0f }, { "quality", GetParam() } });
-    prepareLikeAHost (processor, kRate, kBlock);
-    const auto latency = processor.getLatencySamples();
-    ASSERT_EQ (latency, expectedLatency (kRate));
+    // At drive 0 and a small level the wet path is nearly linear: the oversampler's own
+    // response, scaled by the curve's slope. The dry copy goes through the same filters,
+    // so at mix 50 the two add into one response of the dry copy's shape (correlation
+    // near 1); a dry copy one sample off would blend two shifted responses (about 0.85).
+    const auto render = [] (const float mix)
+    {
+        KavexTorvaAudioProcessor processor;
+        applySettings (processor, { { "mix", mix }, { "drive", 0.0f }, { "autoGain", 0.0f }, { "quality", GetParam() } });
+        prepareLikeAHost (processor, kRate, kBlock);
+        EXPECT_EQ (processor.getLatencySamples(), expectedLatency (kRate));
 
-    // After the first block's move away from 8x has faded out.
-    const auto impulseAt = samplesFor (0.1, kRate);
-    juce::AudioBuffer<float> output (2, impulseAt + 2048);
-    output.clear();
-    sampleAt (output, 0, impulseAt) = 0.5f;
-    sampleAt (output, 1, impulseAt) = 0.5f;
-    renderInBlocks (processor, output, kBlock);
+        // After the first block's move away from 8x has faded out.
+        juce::AudioBuffer<float> output (2, samplesFor (0.1, kRate) + 2048);
+        output.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            sampleAt (output, ch, samplesFor (0.1, kRate)) = 0.02f;
+        renderInBlocks (processor, output, kBlock);
+        return output;
+    };
+    const auto blended = render (50.0f);
+    const auto dry = render (0.0f);
 
     for (int ch = 0; ch < 2; ++ch)
     {
         SCOPED_TRACE ("channel " + juce::String (ch));
-        int peakIndex = 0;
-        for (int n = 1; n < output.getNumSamples(); ++n)
-            if (std::abs (output.getSample (ch, n)) > std::abs (output.getSample (ch, peakIndex)))
-                peakIndex = n;
+        double cross = 0.0, blendedPower = 0.0, dryPower = 0.0;
+        for (int n = 0; n < blended.getNumSamples(); ++n)
+        {
+            cross += (double) blended.getSample (ch, n) * dry.getSample (ch, n);
+            blendedPower += juce::square ((double) blended.getSample (ch, n));
+            dryPower += juce::square ((double) dry.getSample (ch, n));
+        }
 
-        EXPECT_EQ (peakIndex - impulseAt, latency);
-        const auto peak = std::abs (output.getSample (ch, peakIndex));
-        EXPECT_GT (peak, 0.4f);
-
-        float largestElsewhere = 0.0f;
-        for (int n = 0; n < output.getNumSamples(); ++n)
-            if (n != peakIndex)
-                largestElsewhere = juce::jmax (largestElsewhere, std::abs (output.getSample (ch, n)));
-
-        EXPECT_LT (largestElsewhere, 0.7f * peak);
+        ASSERT_GT (dryPower, 0.0);
+        EXPECT_GT (cross / std::sqrt (blendedPower * dryPower), 0.999);
+        EXPECT_EQ (blended.findMinMax (ch, 0, samplesFor (0.1, kRate) + expectedLatency (kRate) - 8), juce::Range<float> (0.0f, 0.0f))
+            << "nothing comes out long before the latency";
     }
 }
 

@@ -31,7 +31,7 @@ void OutputStage::clip (float* data, int numSamples, float clipAmount, float* po
     }
 }
 
-void OutputStage::process (int channel, float* z, const float* gain, float trim, const float* dry, float* out, int numSamples, float mix, float bypass) noexcept
+void OutputStage::process (int channel, float* z, const float* gain, float trim, const float* dry, const float* blendDry, float* out, int numSamples, float mix, float bypass) noexcept
 {
     float dcIn = dcInState[channel], dcOut = dcOutState[channel];
 
@@ -43,7 +43,7 @@ void OutputStage::process (int channel, float* z, const float* gain, float trim,
         dcIn = o;
         z[n] = h;
 
-        const float result = bypass * dry[n] + (1.0f - bypass) * (mix * h + (1.0f - mix) * dry[n]);
+        const float result = bypass * dry[n] + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry[n]);
         out[n] = std::isfinite (result) ? result : 0.0f;
     }
 

@@ -20,9 +20,10 @@ public:
     static void clip (float* data, int numSamples, float clipAmount, float* power) noexcept;
 
     // z (in place) becomes the DC blocker's output h of z * gain[n] * trim (gain may be
-    // null for 1); out[n] = bypass dry + (1 - bypass) (mix h + (1 - mix) dry), a non-finite
-    // result written as 0.
-    void process (int channel, float* z, const float* gain, float trim, const float* dry, float* out, int numSamples, float mix, float bypass) noexcept;
+    // null for 1); out[n] = bypass dry + (1 - bypass) (mix h + (1 - mix) blendDry), a
+    // non-finite result written as 0. dry is the plain delayed input, blendDry the copy
+    // filtered like the wet path.
+    void process (int channel, float* z, const float* gain, float trim, const float* dry, const float* blendDry, float* out, int numSamples, float mix, float bypass) noexcept;
 
 private:
     float r = 1.0f;

@@ -4,15 +4,9 @@
 
 namespace kavex::dsp
 {
-namespace
-{
-using Oversampling = juce::dsp::Oversampling<float>;
-}
-
 OversamplingStage::OversamplingStage()
-    : oversamplers{ { 2, 1, Oversampling::filterHalfBandPolyphaseIIR, false, true },
-          { 2, 2, Oversampling::filterHalfBandPolyphaseIIR, false, true },
-          { 2, 3, Oversampling::filterHalfBandPolyphaseIIR, false, true } }
+    : wet{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {} },
+      dry{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {} }
 {
 }
 
@@ -21,18 +15,24 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     maxLatency = 0;
     for (int i = 0; i < 3; ++i)
     {
-        oversamplers[i].reset();
-        oversamplers[i].initProcessing ((size_t) maximumBlockSize);
-        latency[i] = juce::roundToInt (oversamplers[i].getLatencyInSamples());
+        latency[i] = wet.oversamplers[i].getLatencyInSamples();
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
-    for (auto& line : padding)
-        line.prepare (maxLatency);
+    for (auto* path : { &wet, &dry })
+    {
+        for (auto& oversampler : path->oversamplers)
+            oversampler.prepare (maximumBlockSize);
+        for (auto& line : path->padding)
+            line.prepare (maxLatency);
+    }
 
-    if (fadeBuffer.getNumChannels() != 2 || fadeBuffer.getNumSamples() != maximumBlockSize)
-        fadeBuffer.setSize (2, maximumBlockSize);
-    fadeBuffer.clear();
+    for (auto* buffer : { &fadeBuffer, &fadeDryBuffer })
+    {
+        if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != maximumBlockSize)
+            buffer->setSize (2, maximumBlockSize);
+        buffer->clear();
+    }
 
     holdSamples = juce::jmax (1, (int) std::ceil (sampleRate * kHoldSeconds));
     active = OversamplingFactor::x8;
@@ -81,50 +81,63 @@ void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
     fading = true;
     active = factor;
     crossfadePosition = 0;
-    oversamplers[index (factor)].reset();
-    padding[index (factor)].reset();
+    for (auto* path : { &wet, &dry })
+    {
+        path->oversamplers[index (factor)].reset();
+        path->padding[index (factor)].reset();
+    }
 }
 
-void OversamplingStage::saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept
+void OversamplingStage::run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const SaturationCurve* curve) noexcept
 {
-    auto& os = oversamplers[index (factor)];
-    const juce::dsp::AudioBlock<const float> input (source.getArrayOfReadPointers(), 2, 0, (size_t) numSamples);
-    auto up = os.processSamplesUp (input);
+    auto& os = path.oversamplers[index (factor)];
+    const auto up = os.processSamplesUp (source.getArrayOfReadPointers(), numSamples);
 
-    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
-        curve.apply (up.getChannelPointer (ch), (int) up.getNumSamples());
+    if (curve != nullptr)
+        for (auto* const channel : up)
+            curve->apply (channel, numSamples * os.getFactor());
 
-    juce::dsp::AudioBlock<float> output (destination.getArrayOfWritePointers(), 2, 0, (size_t) numSamples);
-    os.processSamplesDown (output);
+    os.processSamplesDown (destination.getArrayOfWritePointers(), numSamples);
 
     // Pad this path to the slowest oversampler's latency.
     const int pad = maxLatency - latency[index (factor)];
     if (pad > 0)
         for (int ch = 0; ch < 2; ++ch)
-            padding[index (factor)].process (ch, destination.getReadPointer (ch), destination.getWritePointer (ch), numSamples, pad);
+            path.padding[index (factor)].process (ch, destination.getReadPointer (ch), destination.getWritePointer (ch), numSamples, pad);
 }
 
-void OversamplingStage::process (juce::AudioBuffer<float>& work, int numSamples, SaturationCurve curve) noexcept
+void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept
 {
-    // The outgoing path reads the work samples before the active one overwrites them.
-    if (fading)
-        saturate (fadingFrom, work, fadeBuffer, numSamples, curve);
-    saturate (active, work, work, numSamples, curve);
-
-    if (! fading)
-        return;
-
-    float* const out[2] = { work.getWritePointer (0), work.getWritePointer (1) };
-    const float* const fade[2] = { fadeBuffer.getReadPointer (0), fadeBuffer.getReadPointer (1) };
-    for (int n = 0; n < numSamples; ++n, ++crossfadePosition)
+    float* const out[2] = { into.getWritePointer (0), into.getWritePointer (1) };
+    const float* const fade[2] = { from.getReadPointer (0), from.getReadPointer (1) };
+    for (int n = 0; n < numSamples; ++n, ++position)
     {
-        const int ramp = crossfadePosition - kCrossfadeWarmupSamples;
+        const int ramp = position - kCrossfadeWarmupSamples;
         const float r = ramp <= 0                        ? 0.0f
                         : ramp >= crossfadeLengthSamples ? 1.0f
                                                          : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
         for (int ch = 0; ch < 2; ++ch)
             out[ch][n] = fade[ch][n] + r * (out[ch][n] - fade[ch][n]);
     }
+}
+
+void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dryCopy, int numSamples, SaturationCurve curve) noexcept
+{
+    // The outgoing path reads the samples before the active one overwrites them.
+    if (fading)
+    {
+        run (wet, fadingFrom, work, fadeBuffer, numSamples, &curve);
+        run (dry, fadingFrom, dryCopy, fadeDryBuffer, numSamples, nullptr);
+    }
+    run (wet, active, work, work, numSamples, &curve);
+    run (dry, active, dryCopy, dryCopy, numSamples, nullptr);
+
+    if (! fading)
+        return;
+
+    crossfade (work, fadeBuffer, numSamples, crossfadePosition);
+    crossfade (dryCopy, fadeDryBuffer, numSamples, crossfadePosition);
+    crossfadePosition += numSamples;
 
     if (crossfadePosition >= kCrossfadeWarmupSamples + crossfadeLengthSamples)
         fading = false;

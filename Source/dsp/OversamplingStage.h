@@ -1,9 +1,10 @@
 #pragma once
 
+#include "HalfBandOversampler.h"
 #include "RingDelay.h"
 #include "SaturationCurve.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace kavex::dsp
 {
@@ -26,7 +27,9 @@ enum class OversamplingFactor
 
 // Runs the saturator inside one of three oversamplers. The factor is chosen by the user or
 // from the drive, with a hold after each change; every path is padded to the slowest one's
-// latency, and a change crossfades from the outgoing path to the new one.
+// latency, and a change crossfades from the outgoing path to the new one. The dry copy
+// that the mix blends goes through the same filters without the curve, so that both
+// copies carry the same phase at every frequency.
 class OversamplingStage
 {
 public:
@@ -54,25 +57,32 @@ public:
     // Once per block, after the audio.
     void advanceHold (int numSamples) noexcept;
 
-    // Saturates the first numSamples of both channels of work in place.
-    void process (juce::AudioBuffer<float>& work, int numSamples, SaturationCurve curve) noexcept;
+    // Saturates the first numSamples of both channels of work in place, and filters those
+    // of dry in place the same way without the curve.
+    void process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, int numSamples, SaturationCurve curve) noexcept;
 
     static OversamplingFactor automaticChoice (OversamplingFactor active, float drive) noexcept;
 
 private:
     static int index (OversamplingFactor factor) noexcept { return (int) factor - 1; }
     void startUsing (OversamplingFactor factor) noexcept;
-    void saturate (OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, SaturationCurve curve) noexcept;
+    struct Path
+    {
+        HalfBandOversampler oversamplers[3];
+        RingDelay padding[3];
+    };
+    // curve null: the filters alone.
+    void run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const SaturationCurve* curve) noexcept;
+    void crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept;
 
-    juce::dsp::Oversampling<float> oversamplers[3];
-    RingDelay padding[3];
+    Path wet, dry;
     int latency[3]{};
     int maxLatency = 0;
 
     OversamplingFactor active = OversamplingFactor::x8;
     bool fading = false;
     OversamplingFactor fadingFrom = OversamplingFactor::x8;
-    juce::AudioBuffer<float> fadeBuffer;
+    juce::AudioBuffer<float> fadeBuffer, fadeDryBuffer;
     int crossfadePosition = 0, crossfadeLengthSamples = 1;
     int hold = 0, holdSamples = 1;
 };

@@ -40,7 +40,7 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
         stage.prepare ((float) rate);
         const int length = (int) std::lround (0.2 * rate);
         std::vector<float> z ((size_t) length, 0.5f), dry ((size_t) length, 0.0f), out ((size_t) length);
-        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), out.data(), length, 1.0f, 0.0f);
+        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), dry.data(), out.data(), length, 1.0f, 0.0f);
 
         for (const double t : { 0.05, 0.1, 0.15 })
         {
@@ -50,21 +50,21 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
     }
 }
 
-TEST (OutputStage, MixAndBypassBlendTheDryAndTheProcessedSignal)
+TEST (OutputStage, MixBlendsTheFilteredDryCopyAndBypassTheDelayedInput)
 {
     struct Case
     {
-        float mix, bypass, expected; // processed 0.8 (after the DC blocker's first sample), dry 0.2
+        float mix, bypass, expected; // processed 0.8 (after the DC blocker's first sample), blend copy 0.2, delayed input 0.1
     };
-    const Case table[] = { { 1.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, 0.2f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.2f }, { 0.5f, 0.5f, 0.35f } };
+    const Case table[] = { { 1.0f, 0.0f, 0.8f }, { 0.0f, 0.0f, 0.2f }, { 0.5f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.1f }, { 0.0f, 1.0f, 0.1f }, { 0.5f, 0.5f, 0.3f } };
 
     for (const auto& c : table)
     {
         OutputStage stage;
         stage.prepare (48000.0f);
-        float z = 0.4f, dry = 0.2f, out = 0.0f;
-        const float gain = 2.0f;
-        stage.process (1, &z, &gain, 1.0f, &dry, &out, 1, c.mix, c.bypass);
+        float z = 0.4f, out = 0.0f;
+        const float gain = 2.0f, dry = 0.1f, blendDry = 0.2f;
+        stage.process (1, &z, &gain, 1.0f, &dry, &blendDry, &out, 1, c.mix, c.bypass);
         EXPECT_NEAR (out, c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
     }
 }
@@ -74,6 +74,6 @@ TEST (OutputStage, NonFiniteResultIsWrittenAsZero)
     OutputStage stage;
     stage.prepare (48000.0f);
     float z = INFINITY, dry = 0.0f, out = 1.0f;
-    stage.process (0, &z, nullptr, 1.0f, &dry, &out, 1, 1.0f, 0.0f);
+    stage.process (0, &z, nullptr, 1.0f, &dry, &dry, &out, 1, 1.0f, 0.0f);
     EXPECT_EQ (out, 0.0f);
 }

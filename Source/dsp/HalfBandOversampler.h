@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace kavex::dsp
+{
+// The half-band polyphase IIR oversampler of juce::dsp::Oversampling (the same filter
+// design, stage structure and integer latency) for one or two channels, with each
+// stage's two channels and two polyphase branches run side by side in four SIMD lanes.
+class HalfBandOversampler
+{
+public:
+    enum class Kernel
+    {
+        vector, // Highway, dispatched at run time to the best instruction set
+        scalar  // plain C++, one lane at a time
+    };
+
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kMaxStages = 3;
+
+    // Designs the filters; not for the audio thread.
+    HalfBandOversampler (int numChannels, int numStages, Kernel kernel = Kernel::vector);
+
+    // Sizes the buffers for chunks of up to maximumBlockSize input samples and resets.
+    void prepare (int maximumBlockSize);
+    void reset() noexcept;
+
+    int getLatencyInSamples() const noexcept { return latency; }
+    int getFactor() const noexcept { return 1 << (int) stages.size(); }
+    int getNumChannels() const noexcept { return numChannels; }
+
+    // Upsamples numSamples of each channel; the result (numSamples * factor samples a
+    // channel) may be changed in place before processSamplesDown.
+    std::array<float*, kMaxChannels> processSamplesUp (const float* const* input, int numSamples) noexcept;
+    // Downsamples what the last processSamplesUp left into numSamples of each channel.
+    void processSamplesDown (float* const* output, int numSamples) noexcept;
+
+    // One direction of a stage: the section coefficients and states in lane order (left
+    // direct, left delayed, right direct, right delayed), numSections lanes-wide rows.
+    struct Direction
+    {
+        std::vector<float> coefficients, states;
+        std::vector<float> complements; // 1 - coefficient^2, for the vector kernel's form
+        int numSections = 0;
+        bool delayedIsShorter = false; // the delayed branch passes the last section through
+        float delayed[4]{};            // down: the delayed branch's previous output
+    };
+
+private:
+    struct Stage
+    {
+        Direction up, down;
+        juce::AudioBuffer<float> buffer; // this stage's upsampled output
+    };
+
+    void process (Direction& direction, bool upwards, const float* const* in, float* const* out, int numInputSamples) noexcept;
+
+    int numChannels;
+    Kernel kernel;
+    std::vector<Stage> stages;
+    int latency = 0;
+    // JUCE's fractional delay to an integer latency: a first-order Thiran allpass.
+    float thiranAlpha = 0.0f;
+    bool useThiran = false;
+    float thiranInput[kMaxChannels]{}, thiranOutput[kMaxChannels]{};
+    juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
+};
+} // namespace kavex::dsp

@@ -1,0 +1,176 @@
+#include "dsp/HalfBandOversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using kavex::dsp::HalfBandOversampler;
+using JuceOversampling = juce::dsp::Oversampling<float>;
+
+constexpr int kMaximumBlock = 512;
+constexpr int kLength = 6000;
+// Chunk sizes cycled through: from a single sample to the prepared maximum.
+constexpr int kChunks[] = { 1, 2, 3, 17, 64, 1, 255, kMaximumBlock, 5, 100, kMaximumBlock - 1 };
+
+enum class Signal
+{
+    noise,
+    sineNearBandEdge,
+    impulse
+};
+
+std::vector<float> makeSignal (Signal kind, int channel)
+{
+    std::vector<float> x ((size_t) kLength, 0.0f);
+    juce::Random random (99 + channel);
+
+    for (int n = 0; n < kLength; ++n)
+        switch (kind)
+        {
+            case Signal::noise:
+                x[(size_t) n] = 0.7f * (2.0f * random.nextFloat() - 1.0f);
+                break;
+            case Signal::sineNearBandEdge:
+                // 0.46 of the base rate: just inside the first stage's transition band.
+                x[(size_t) n] = 0.8f * (float) std::sin (2.0 * M_PI * (0.46 - 0.01 * channel) * n + 0.3);
+                break;
+            case Signal::impulse:
+                x[(size_t) n] = n == 37 + channel ? 1.0f : 0.0f;
+                break;
+        }
+
+    return x;
+}
+
+double relativeRmsError (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    double error = 0.0, power = 0.0;
+    for (size_t n = 0; n < expected.size(); ++n)
+    {
+        error += juce::square ((double) actual[n] - (double) expected[n]);
+        power += juce::square ((double) expected[n]);
+    }
+    return std::sqrt (error / power);
+}
+
+using Case = std::tuple<int /*stages*/, int /*channels*/, HalfBandOversampler::Kernel, Signal>;
+
+class HalfBandOversamplerMatchesJuce : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (HalfBandOversamplerMatchesJuce, UpAndDownWithinOneMillionthRelativeRms)
+{
+    const auto [numStages, numChannels, kernel, kind] = GetParam();
+    const auto factor = 1 << numStages;
+
+    JuceOversampling reference ((size_t) numChannels, (size_t) numStages, JuceOversampling::filterHalfBandPolyphaseIIR, false, true);
+    reference.initProcessing (kMaximumBlock);
+    HalfBandOversampler oversampler (numChannels, numStages, kernel);
+    oversampler.prepare (kMaximumBlock);
+
+    EXPECT_EQ (oversampler.getLatencyInSamples(), juce::roundToInt (reference.getLatencyInSamples()));
+    EXPECT_EQ (oversampler.getFactor(), (int) reference.getOversamplingFactor());
+
+    std::vector<std::vector<float>> input, upExpected, upActual, downExpected, downActual;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        input.push_back (makeSignal (kind, ch));
+        upExpected.emplace_back();
+        upActual.emplace_back();
+        downExpected.emplace_back ((size_t) kLength);
+        downActual.emplace_back ((size_t) kLength);
+    }
+
+    juce::AudioBuffer<float> chunk (numChannels, kMaximumBlock), referenceChunk (numChannels, kMaximumBlock);
+
+    for (int start = 0, c = 0; start < kLength; ++c)
+    {
+        const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            chunk.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+            referenceChunk.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+        }
+
+        juce::dsp::AudioBlock<float> referenceBlock (referenceChunk.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
+        auto referenceUp = reference.processSamplesUp (referenceBlock);
+        const auto up = oversampler.processSamplesUp (chunk.getArrayOfReadPointers(), n);
+        ASSERT_EQ ((int) referenceUp.getNumSamples(), n * factor);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* const expected = referenceUp.getChannelPointer ((size_t) ch);
+            auto* const actual = up[(size_t) ch];
+            upExpected[(size_t) ch].insert (upExpected[(size_t) ch].end(), expected, expected + n * factor);
+            upActual[(size_t) ch].insert (upActual[(size_t) ch].end(), actual, actual + n * factor);
+
+            // The same non-linear step on both, so that the down path is heard on its own.
+            for (int i = 0; i < n * factor; ++i)
+            {
+                expected[i] = std::tanh (2.0f * expected[i]);
+                actual[i] = std::tanh (2.0f * actual[i]);
+            }
+        }
+
+        reference.processSamplesDown (referenceBlock);
+        oversampler.processSamplesDown (chunk.getArrayOfWritePointers(), n);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            std::copy (referenceChunk.getReadPointer (ch), referenceChunk.getReadPointer (ch) + n, downExpected[(size_t) ch].begin() + start);
+            std::copy (chunk.getReadPointer (ch), chunk.getReadPointer (ch) + n, downActual[(size_t) ch].begin() + start);
+        }
+
+        start += n;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        EXPECT_LT (relativeRmsError (upActual[(size_t) ch], upExpected[(size_t) ch]), 1.0e-6) << "up, channel " << ch;
+        EXPECT_LT (relativeRmsError (downActual[(size_t) ch], downExpected[(size_t) ch]), 1.0e-6) << "down, channel " << ch;
+    }
+}
+
+std::string caseName (const ::testing::TestParamInfo<Case>& info)
+{
+    const auto [numStages, numChannels, kernel, kind] = info.param;
+    static const char* const kSignals[] = { "Noise", "SineNearBandEdge", "Impulse" };
+    return std::to_string (1 << numStages) + "x" + (numChannels == 1 ? "Mono" : "Stereo") + (kernel == HalfBandOversampler::Kernel::vector ? "Vector" : "Scalar") + kSignals[(int) kind];
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFactor, HalfBandOversamplerMatchesJuce,
+    ::testing::Combine (::testing::Values (1, 2, 3), ::testing::Values (1, 2),
+        ::testing::Values (HalfBandOversampler::Kernel::vector, HalfBandOversampler::Kernel::scalar),
+        ::testing::Values (Signal::noise, Signal::sineNearBandEdge, Signal::impulse)),
+    caseName);
+
+TEST (HalfBandOversampler, ResetForgetsThePast)
+{
+    HalfBandOversampler oversampler (2, 3);
+    oversampler.prepare (64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 64; ++n)
+            buffer.setSample (ch, n, n % 3 == 0 ? 0.9f : -0.4f);
+    oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), 64);
+    oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), 64);
+
+    oversampler.reset();
+    buffer.clear();
+    const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), 64);
+    for (auto* channel : up)
+        for (int i = 0; i < 64 * 8; ++i)
+            ASSERT_EQ (channel[i], 0.0f);
+    oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), 64);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+}
+} // namespace

@@ -1,0 +1,144 @@
+#include "dsp/OversamplingStage.h"
+#include "dsp/RingDelay.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using kavex::dsp::OversamplingChoice;
+using kavex::dsp::OversamplingStage;
+using kavex::dsp::SaturationCurve;
+using JuceOversampling = juce::dsp::Oversampling<float>;
+
+constexpr double kRate = 48000.0;
+constexpr int kMaximumBlock = 256;
+constexpr int kLength = 8000;
+// Past the switch from 8x that choosing a factor before any audio starts: its warm-up
+// and crossfade, 272 samples at 48 kHz.
+constexpr int kCompareFrom = 1000;
+constexpr int kChunks[] = { 1, 256, 13, 100, 2, 255, 64 };
+
+// What the saturating path was built from before the filters ran in vector lanes: JUCE's
+// own oversampler with the curve between its two directions (none for the dry copy),
+// padded to the slowest factor's latency.
+class Reference
+{
+public:
+    Reference (int numStages, int padding, const SaturationCurve* curveToUse)
+        : oversampler (2, (size_t) numStages, JuceOversampling::filterHalfBandPolyphaseIIR, false, true),
+          pad (padding), curve (curveToUse)
+    {
+        oversampler.initProcessing (kMaximumBlock);
+        delay.prepare (juce::jmax (1, pad));
+    }
+
+    int latency() const { return juce::roundToInt (oversampler.getLatencyInSamples()); }
+
+    void process (juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) numSamples);
+        auto up = oversampler.processSamplesUp (block);
+        if (curve != nullptr)
+            for (size_t ch = 0; ch < 2; ++ch)
+                curve->apply (up.getChannelPointer (ch), (int) up.getNumSamples());
+        oversampler.processSamplesDown (block);
+
+        if (pad > 0)
+            for (int ch = 0; ch < 2; ++ch)
+                delay.process (ch, buffer.getReadPointer (ch), buffer.getWritePointer (ch), numSamples, pad);
+    }
+
+private:
+    JuceOversampling oversampler;
+    kavex::dsp::RingDelay delay;
+    int pad;
+    const SaturationCurve* curve;
+};
+
+double relativeRmsError (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, int channel)
+{
+    double error = 0.0, power = 0.0;
+    for (int n = kCompareFrom; n < kLength; ++n)
+    {
+        error += juce::square ((double) actual.getSample (channel, n) - expected.getSample (channel, n));
+        power += juce::square ((double) expected.getSample (channel, n));
+    }
+    return std::sqrt (error / power);
+}
+
+class OversamplingStageMatchesJuce : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (OversamplingStageMatchesJuce, SaturatedAndDryPathsEqualJucesOversamplerPaddedToTheSlowestLatency)
+{
+    const auto numStages = GetParam();
+    const auto curve = SaturationCurve::forDrive (0.7f);
+
+    OversamplingStage stage;
+    stage.prepare (kRate, kMaximumBlock);
+    stage.choose ((OversamplingChoice) numStages, 0.7f);
+    ASSERT_EQ ((int) stage.getActiveFactor(), numStages);
+
+    const auto slowest = Reference (3, 0, nullptr).latency();
+    EXPECT_EQ (stage.getLatencySamples(), slowest);
+    Reference wetReference (numStages, slowest - Reference (numStages, 0, nullptr).latency(), &curve);
+    Reference dryReference (numStages, slowest - Reference (numStages, 0, nullptr).latency(), nullptr);
+
+    juce::AudioBuffer<float> wetIn (2, kLength), dryIn (2, kLength);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < kLength; ++n)
+        {
+            wetIn.setSample (ch, n, 0.6f * (2.0f * random.nextFloat() - 1.0f));
+            dryIn.setSample (ch, n, 0.6f * (2.0f * random.nextFloat() - 1.0f));
+        }
+
+    juce::AudioBuffer<float> wetOut (2, kLength), dryOut (2, kLength), wetExpected (2, kLength), dryExpected (2, kLength);
+    juce::AudioBuffer<float> work (2, kMaximumBlock), dry (2, kMaximumBlock), scratch (2, kMaximumBlock);
+
+    for (int start = 0, c = 0; start < kLength; ++c)
+    {
+        const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            work.copyFrom (ch, 0, wetIn, ch, start, n);
+            dry.copyFrom (ch, 0, dryIn, ch, start, n);
+        }
+        stage.process (work, dry, n, curve);
+        stage.advanceHold (n);
+
+        for (auto [reference, input, expected] : { std::tuple{ &wetReference, &wetIn, &wetExpected }, std::tuple{ &dryReference, &dryIn, &dryExpected } })
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                scratch.copyFrom (ch, 0, *input, ch, start, n);
+            reference->process (scratch, n);
+            for (int ch = 0; ch < 2; ++ch)
+                expected->copyFrom (ch, start, scratch, ch, 0, n);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            wetOut.copyFrom (ch, start, work, ch, 0, n);
+            dryOut.copyFrom (ch, start, dry, ch, 0, n);
+        }
+        start += n;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LT (relativeRmsError (wetOut, wetExpected, ch), 1.0e-6) << "saturated, channel " << ch;
+        EXPECT_LT (relativeRmsError (dryOut, dryExpected, ch), 1.0e-6) << "dry copy, channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFactor, OversamplingStageMatchesJuce, ::testing::Values (1, 2, 3),
+    [] (const auto& info)
+    { return std::to_string (1 << info.param) + "x"; });
+} // namespace

@@ -8,9 +8,22 @@ namespace
 namespace params = kavex::params;
 using kavex::dsp::OversamplingChoice;
 
+// Far above any real signal, and low enough that every state of the chain stays finite
+// at the highest input gain.
+constexpr float kInputBound = 1000.0f;
+
+// What the engine assumes until a host tells it the rate.
+constexpr double kFallbackSampleRate = 44100.0;
+
 float decibelsToGain (float db) noexcept
 {
     return std::pow (10.0f, db / 20.0f);
+}
+
+// Half a millisecond, whole samples.
+int pathDelayFor (double sampleRate) noexcept
+{
+    return juce::jmax (1, (int) std::ceil (sampleRate * 0.0005));
 }
 } // namespace
 
@@ -54,6 +67,11 @@ KavexTorvaAudioProcessor::KavexTorvaAudioProcessor()
     driveSmoothed.reset (0.2f);
     mixSmoothed.reset (1.0f);
     outputGainSmoothed.reset (1.0f);
+
+    // A host may ask for the latency before it prepares: report the fallback rate's
+    // figure. The stage is prepared again, for the host's rate, in prepareToPlay.
+    oversampling.prepare (kFallbackSampleRate, 32);
+    setLatencySamples (pathDelayFor (kFallbackSampleRate) + oversampling.getLatencySamples());
 }
 
 KavexTorvaAudioProcessor::~KavexTorvaAudioProcessor() = default;
@@ -81,7 +99,7 @@ juce::AudioProcessorEditor* KavexTorvaAudioProcessor::createEditor()
 //==============================================================================
 void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    currentSampleRate = sampleRate > 1.0 ? sampleRate : 44100.0;
+    currentSampleRate = sampleRate > 1.0 ? sampleRate : kFallbackSampleRate;
     const auto sr = currentSampleRate;
     const auto fs = (float) sr;
     const int workSize = juce::jmax (32, maximumExpectedSamplesPerBlock);
@@ -96,7 +114,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
         buffer->clear();
     }
 
-    pathDelaySamples = juce::jmax (1, (int) std::ceil (sr * 0.0005));
+    pathDelaySamples = pathDelayFor (sr);
     wetDelay.prepare (pathDelaySamples);
     blendDryDelay.prepare (pathDelaySamples);
     dryDelay.prepare (pathDelaySamples + latency);
@@ -240,9 +258,9 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
         for (int n = 0; n < numSamples; ++n)
         {
-            // A non-finite sample would poison every filter state after it.
-            if (! std::isfinite (in[n]))
-                in[n] = 0.0f;
+            // A non-finite sample would poison every filter state after it, and an absurd
+            // finite one overflow them; no real signal comes near the bound.
+            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
 
             x[n] = in[n] * inGain[n];
             inputPower[n] += x[n] * x[n];

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
+#include "NumberText.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -8,57 +8,15 @@ namespace
 const juce::Identifier kParamIdProperty{ "id" };
 const juce::Identifier kParamValueProperty{ "value" };
 
-// JUCE reads the exponent of a number into an int, which overflows beyond nine
-// significant digits. An exponent that long means zero or infinity whatever its exact
-// digits, so the extra ones are dropped before JUCE reads the text.
-juce::String withBoundedExponent (const juce::String& text)
-{
-    constexpr int kMaxExponentDigits = 9;
-    auto character = text.getCharPointer().findEndOfWhitespace();
-
-    if (*character == '-' || *character == '+')
-        ++character;
-
-    for (bool pointSeen = false; character.isDigit() || (! pointSeen && *character == '.'); ++character)
-        pointSeen = pointSeen || *character == '.';
-
-    if (*character != 'e' && *character != 'E')
-        return text;
-
-    ++character;
-
-    if (*character == '-' || *character == '+')
-        ++character;
-
-    while (*character == '0')
-        ++character;
-
-    const auto digits = character;
-    int numDigits = 0;
-
-    for (; character.isDigit(); ++character)
-        ++numDigits;
-
-    if (numDigits <= kMaxExponentDigits)
-        return text;
-
-    return juce::String (text.getCharPointer(), digits + kMaxExponentDigits) + juce::String (character);
-}
-
 // A saved parameter value as JUCE converts it to float.
 float savedParameterValue (const juce::var& saved)
 {
-    return saved.isString() ? (float) withBoundedExponent (saved.toString()).getDoubleValue() : (float) saved;
+    return (float) kavex::toDoubleBounded (saved);
 }
 
-int savedControllerNumber (const juce::var& saved) noexcept
+int savedControllerNumber (const juce::var& saved)
 {
-    if (saved.isVoid())
-        return -1;
-
-    // Read 64 bits wide: as a 32-bit int, a long digit string like "4294967370" would
-    // wrap round into a valid controller number (74).
-    return (int) std::clamp<juce::int64> ((juce::int64) saved, -1, 127);
+    return saved.isVoid() ? -1 : kavex::toIntClamped (saved, -1, 127);
 }
 } // namespace
 

@@ -184,3 +184,35 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
     renderInBlocks (processor, silence, kBlock);
     EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
 }
+
+// Clip 100 holds the wet signal within +-0.32 while +24 dB of input drives it far beyond:
+// the clip output is many times quieter than the input, so the make-up gain is the ratio's
+// upper end, 2.8, and with it on the whole output is 2.8 times the one without.
+TEST (PluginProcessorAutoGain, HeavilyClippedSignalIsMadeUpByTheUpperClampOnly)
+{
+    const auto render = [] (const bool autoGain)
+    {
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "input", 24.0f);
+        setParameter (processor.valueTreeState, "drive", 100.0f);
+        setParameter (processor.valueTreeState, "clip", 100.0f);
+        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+        prepareLikeAHost (processor, kRate, kBlock);
+        auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
+        renderInBlocks (processor, output, kBlock);
+        EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), 2.8f, 1.0e-3f);
+        return output;
+    };
+
+    const auto withGain = render (true);
+    auto madeUp = render (false);
+    madeUp.applyGain (2.8f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        const auto peak = madeUp.getMagnitude (ch, kSteadyStart, kSteadyLength);
+        EXPECT_GT (peak, 0.5f) << "2.8 times a signal clipped at 0.32";
+        EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, kSteadyStart, kSteadyLength), 1.0e-3f * peak);
+    }
+}

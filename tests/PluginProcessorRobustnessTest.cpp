@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "presets/PresetSnapshot.h"
 #include "support/LearnRig.h"
+#include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
 
 #include <algorithm>
@@ -437,3 +438,97 @@ TEST (PluginProcessorRatesAndBlocks, PreparingAgainAtAnotherRateReportsThatRates
         }
     }
 }
+
+//==============================================================================
+struct AbsurdSampleCase
+{
+    const char* name;
+    float value;
+    float mix;
+    bool autoGain;
+};
+
+class PluginProcessorAbsurdSample : public ::testing::TestWithParam<AbsurdSampleCase>
+{
+};
+
+// One finite but absurd sample in both channels, at +24 dB of input gain, must neither
+// reach the output as a non-finite value nor leave a state of the chain overflowed.
+TEST_P (PluginProcessorAbsurdSample, OutputStaysFiniteAndRecoversAsIfTheSampleWereZero)
+{
+    const auto& c = GetParam();
+    constexpr double kRate = 48000.0;
+    constexpr int kBlock = 256;
+    const int badIndex = samplesFor (0.1, kRate) + 17;
+    const int length = badIndex + samplesFor (2.5, kRate);
+
+    struct Render
+    {
+        juce::AudioBuffer<float> output;
+        bool publishedFinite = true;
+        float autoGainFactor = 0.0f;
+    };
+
+    const auto render = [&] (const float valueAtBadIndex)
+    {
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "input", 24.0f);
+        setParameter (processor.valueTreeState, "drive", 70.0f);
+        setParameter (processor.valueTreeState, "mix", c.mix);
+        setParameter (processor.valueTreeState, "autoGain", c.autoGain ? 1.0f : 0.0f);
+        prepareLikeAHost (processor, kRate, kBlock);
+
+        Render r;
+        r.output = makeWhiteNoise (2, length, 0.05f, 5);
+        for (int ch = 0; ch < 2; ++ch)
+            sampleAt (r.output, ch, badIndex) = valueAtBadIndex;
+
+        renderInBlocks (processor, r.output, kBlock, {}, [&] (int)
+            {
+                for (const auto* level : { &processor.inputLevel, &processor.outputLevel, &processor.heatLevel })
+                    r.publishedFinite = r.publishedFinite && std::isfinite (level->load());
+                r.publishedFinite = r.publishedFinite && std::isfinite (KavexTorvaProcessorProbe::autoGainFactor (processor)); });
+        r.autoGainFactor = KavexTorvaProcessorProbe::autoGainFactor (processor);
+        return r;
+    };
+
+    const auto withBadSample = render (c.value);
+    const auto withZero = render (0.0f);
+
+    EXPECT_EQ (faultsIn (withBadSample.output).nonFinite, 0);
+    EXPECT_TRUE (withBadSample.publishedFinite) << "meters and make-up gain";
+
+    const int after = badIndex + samplesFor (0.01, kRate);
+    const int settled = badIndex + samplesFor (c.autoGain ? 2.0 : 1.0, kRate);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        EXPECT_GT (rms (withBadSample.output, ch, after, length - after), 0.5f * rms (withZero.output, ch, after, length - after))
+            << "not silenced";
+
+        const auto peak = withZero.output.getMagnitude (ch, settled, length - settled);
+        ASSERT_GT (peak, 0.05f);
+        if (c.autoGain)
+            EXPECT_NEAR (rms (withBadSample.output, ch, settled, length - settled) / rms (withZero.output, ch, settled, length - settled), 1.0f, 0.01f);
+        else
+            EXPECT_LE (maxAbsDifference (withBadSample.output, withZero.output, ch, settled, length - settled), 1.0e-3f * peak)
+                << "within -60 dB of the peak from 1 s after the sample on";
+    }
+
+    if (c.autoGain)
+        EXPECT_NEAR (withBadSample.autoGainFactor, withZero.autoGainFactor, 0.01f * withZero.autoGainFactor);
+}
+
+INSTANTIATE_TEST_SUITE_P (HugeAndLargestFloats, PluginProcessorAbsurdSample,
+    ::testing::Values (
+        AbsurdSampleCase{ "Plus3e38", 3.0e38f, 100.0f, false },
+        AbsurdSampleCase{ "Minus3e38", -3.0e38f, 100.0f, false },
+        AbsurdSampleCase{ "PlusFltMax", FLT_MAX, 100.0f, false },
+        AbsurdSampleCase{ "MinusFltMax", -FLT_MAX, 100.0f, false },
+        AbsurdSampleCase{ "Plus3e38HalfMix", 3.0e38f, 50.0f, false },
+        AbsurdSampleCase{ "MinusFltMaxHalfMix", -FLT_MAX, 50.0f, false },
+        AbsurdSampleCase{ "Plus3e38AutoGain", 3.0e38f, 100.0f, true },
+        AbsurdSampleCase{ "MinusFltMaxAutoGain", -FLT_MAX, 100.0f, true }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });

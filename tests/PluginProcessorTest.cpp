@@ -240,6 +240,17 @@ TEST (PluginProcessorEngine, ReportsPathDelayPlusSlowestOversamplerAsLatencyWhat
     }
 }
 
+// A host may ask before it prepares; until it names a rate the engine runs at 44.1 kHz.
+TEST (PluginProcessorEngine, ReportsThe441kHzLatencyFromConstruction)
+{
+    KavexTorvaAudioProcessor fresh;
+    EXPECT_EQ (fresh.getLatencySamples(), 28) << "23 samples of path delay and the slowest oversampler's 5";
+
+    KavexTorvaAudioProcessor prepared;
+    prepareLikeAHost (prepared, 44100.0, kBlock);
+    EXPECT_EQ (fresh.getLatencySamples(), prepared.getLatencySamples());
+}
+
 struct DelayedInputCase
 {
     const char* name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -23,4 +25,8 @@ struct JsonLimits
 // nothing. A number beyond a double's range reads as the infinity it rounds to, as
 // strtod gives it, instead of failing the whole text.
 std::optional<Json> parseJsonBounded (std::string_view utf8Text, JsonLimits limits);
+
+// A scalar as the framework's variant holds it, so that it converts to a number, a boolean
+// or text as the variant does; null, arrays and objects read as void.
+juce::var toVar (const Json& value);
 } // namespace kavex

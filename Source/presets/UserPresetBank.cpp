@@ -12,6 +12,7 @@
 namespace
 {
 using kavex::Json;
+using kavex::toVar;
 
 // A bank needs five levels of nesting and a few tens of kilobytes; anything far beyond
 // either is not a bank a person made.
@@ -115,28 +116,6 @@ BankFileContent readBankFile (const juce::File& file)
         return { Kind::unusable, {} };
 
     return { Kind::usable, std::move ((*root)["groups"]) };
-}
-
-// A file's value as the framework's var, for the snapshot reader and for names; containers
-// are never needed there and read as nothing.
-juce::var toVar (const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-
-    if (value.is_number_integer() && ! value.is_number_unsigned())
-        return (juce::int64) value.get<std::int64_t>();
-
-    if (value.is_number())
-        return value.get<double>();
-
-    if (value.is_string())
-    {
-        const auto& text = value.get_ref<const std::string&>();
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
-
-    return {};
 }
 
 std::vector<UserPresetBank::NamedPreset> readPresets (const Json& presetsJson)

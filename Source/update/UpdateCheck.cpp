@@ -42,30 +42,7 @@ juce::var toVariant (const Json& object, const char* key)
     if (found == object.end())
         return {};
 
-    const auto& value = *found;
-
-    if (value.is_boolean())
-        return value.get<bool>();
-
-    if (value.is_number_unsigned())
-    {
-        const auto number = value.get<std::uint64_t>();
-        return number <= (std::uint64_t) std::numeric_limits<juce::int64>::max() ? juce::var ((juce::int64) number) : juce::var ((double) number);
-    }
-
-    if (value.is_number_integer())
-        return (juce::int64) value.get<std::int64_t>();
-
-    if (value.is_number_float())
-        return value.get<double>();
-
-    if (value.is_string())
-    {
-        const auto& text = value.get_ref<const std::string&>();
-        return juce::String::fromUTF8 (text.data(), (int) text.size());
-    }
-
-    return {};
+    return toVar (*found);
 }
 
 class CheckThread final : public juce::Thread

@@ -17,7 +17,8 @@ constexpr auto kPi = juce::MathConstants<float>::pi;
 // A float plane with the few operations the textures are built from.
 struct Plane
 {
-    Plane (int w, int h) : width (w), height (h), values ((size_t) (w * h), 0.0f) {}
+    Plane (int w, int h)
+        : width (w), height (h), values ((size_t) (w * h), 0.0f) {}
 
     float& at (int x, int y) { return values[(size_t) (y * width + x)]; }
     float at (int x, int y) const { return values[(size_t) (y * width + x)]; }
@@ -85,7 +86,8 @@ struct Plane
 // Smooth value noise on a lattice, for large-scale variation.
 struct ValueNoise
 {
-    ValueNoise (juce::Random& random, int cells) : size (cells), lattice ((size_t) (cells * cells))
+    ValueNoise (juce::Random& random, int cells)
+        : size (cells), lattice ((size_t) (cells * cells))
     {
         for (auto& v : lattice)
             v = random.nextFloat();
@@ -95,7 +97,8 @@ struct ValueNoise
     {
         const auto x0 = (int) std::floor (u), y0 = (int) std::floor (v);
         const auto fx = smooth (u - (float) x0), fy = smooth (v - (float) y0);
-        auto get = [this] (int x, int y) { return lattice[(size_t) (wrap (y) * size + wrap (x))]; };
+        auto get = [this] (int x, int y)
+        { return lattice[(size_t) (wrap (y) * size + wrap (x))]; };
         const auto top = juce::jmap (fx, get (x0, y0), get (x0 + 1, y0));
         const auto bottom = juce::jmap (fx, get (x0, y0 + 1), get (x0 + 1, y0 + 1));
         return juce::jmap (fy, top, bottom);
@@ -268,10 +271,12 @@ juce::Image renderSpunFace (int size, const KnobStyle& style)
 void drawKnobFrame (juce::Graphics& g, int size, float angle, const juce::Image& face, const KnobStyle& style)
 {
     const auto s = (float) size;
-    const juce::Point<float> centre { s / 2.0f, s / 2.0f };
+    const juce::Point<float> centre{ s / 2.0f, s / 2.0f };
     const auto outer = s / 2.0f;
-    auto circle = [&] (float radius) { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre); };
-    auto along = [&] (float radius, float theta) { return centre + juce::Point<float> (radius * std::cos (theta), radius * std::sin (theta)); };
+    auto circle = [&] (float radius)
+    { return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre); };
+    auto along = [&] (float radius, float theta)
+    { return centre + juce::Point<float> (radius * std::cos (theta), radius * std::sin (theta)); };
 
     // The skirt: dark knurled metal, lit from the top.
     g.setGradientFill ({ style.capTop.darker (0.6f), centre.x, 0.0f, style.capBottom.darker (1.4f), centre.x, s, false });
@@ -301,7 +306,7 @@ void drawKnobFrame (juce::Graphics& g, int size, float angle, const juce::Image&
 
     // Pointer: an inset, filled groove from near the centre to the face's rim.
     const auto inner = along (0.22f * outer, angle), tip = along (0.74f * outer, angle);
-    const juce::Point<float> drop { 0.0f, s * 0.006f };
+    const juce::Point<float> drop{ 0.0f, s * 0.006f };
     g.setColour (juce::Colours::black.withAlpha (0.65f));
     g.drawLine ({ inner + drop, tip + drop }, s * (style.pointerWidth + 0.014f));
     g.setColour (style.pointer);
@@ -356,13 +361,10 @@ int main (int argc, char** argv)
         return 1;
 
     constexpr int kKnobFrames = 101;
-    const KnobStyle big { juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
-    const KnobStyle small { juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
+    const KnobStyle big{ juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
+    const KnobStyle small{ juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
 
-    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png"))
-                    && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png"))
-                    && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png"))
-                    && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png"));
+    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png"));
 
     return ok ? 0 : 1;
 }

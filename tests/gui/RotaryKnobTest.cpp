@@ -200,6 +200,12 @@ TEST (RotaryKnob, SeventeenTicksWithTheFourthAtTheTopAndTheGapAtNineOClock)
     EXPECT_GT (image.getPixelAt (112, 112 - 71).getBrightness(), 0.5f);
     EXPECT_LT (image.getPixelAt (112 - 71, 112).getBrightness(), 0.05f);
 
+    // Although odd-numbered, the top tick is drawn major: 2.55 thick (5.1 px here), not 1.55 (3.1 px).
+    int litAcross = 0;
+    for (int x = 100; x < 124; ++x)
+        litAcross += image.getPixelAt (x, 112 - 71).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GE (litAcross, 4);
+
     // The minor tick 18 degrees after the top ends at 0.69 r = 73.8.
     const auto minorMiddle = pointAt (centre, 71.0f, 1.6f * kPi);
     const auto minorBeyond = pointAt (centre, 75.0f, 1.6f * kPi);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PluginProcessor.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetSnapshot.h"
 #include "support/LearnRig.h"
 #include "support/ProcessorProbe.h"
@@ -100,18 +101,6 @@ SampleFaults faultsIn (const juce::AudioBuffer<float>& buffer)
     return faults;
 }
 
-void applySnapshot (KavexTorvaAudioProcessor& processor, const TorvaPresetSnapshot& s)
-{
-    auto& state = processor.valueTreeState;
-    setParameter (state, "input", s.inputDb);
-    setParameter (state, "drive", s.drivePct);
-    setParameter (state, "tone", s.tone);
-    setParameter (state, "clip", s.clipPct);
-    setParameter (state, "output", s.outputDb);
-    setParameter (state, "mix", s.mixPct);
-    setParameter (state, "quality", (float) clampQualityChoice (s.qualityChoice));
-}
-
 std::string identifierFrom (const std::string& text)
 {
     std::string id;
@@ -183,7 +172,7 @@ TEST_P (PluginProcessorFactoryPresetLevel, AutoGainKeepsPinkNoiseWithinMinusSixT
         GTEST_SKIP() << GetParam().name << " is known to come out above +3 dB";
 
     KavexTorvaAudioProcessor processor;
-    applySnapshot (processor, GetParam().snapshot);
+    kavex::applyPresetSnapshot (processor.valueTreeState, GetParam().snapshot);
     setParameter (processor.valueTreeState, "autoGain", 1.0f);
     prepareLikeAHost (processor, kRate, 512);
 

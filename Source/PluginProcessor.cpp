@@ -115,9 +115,9 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     }
 
     pathDelaySamples = pathDelayFor (sr);
-    wetDelay.prepare (pathDelaySamples);
-    blendDryDelay.prepare (pathDelaySamples);
-    dryDelay.prepare (pathDelaySamples + latency);
+    wetDelay.prepare (pathDelaySamples, workSize);
+    blendDryDelay.prepare (pathDelaySamples, workSize);
+    dryDelay.prepare (pathDelaySamples + latency, workSize);
 
     bandShaper.prepare (fs);
     preTilt.prepare (fs);

@@ -24,7 +24,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
         for (auto& oversampler : path->oversamplers)
             oversampler.prepare (maximumBlockSize);
         for (auto& line : path->padding)
-            line.prepare (maxLatency);
+            line.prepare (maxLatency, maximumBlockSize);
     }
 
     for (auto* buffer : { &fadeBuffer, &fadeDryBuffer })

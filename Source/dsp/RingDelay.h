@@ -6,13 +6,15 @@
 
 namespace kavex::dsp
 {
-// A fixed delay per channel (up to two channels) over a ring sized once in prepare.
+// A fixed delay per channel (up to two channels) over a ring sized once in prepare. The
+// ring has room for a whole block beyond the longest delay, so that a block goes in and
+// comes out as at most two contiguous copies each.
 class RingDelay
 {
 public:
-    void prepare (int maximumDelaySamples)
+    void prepare (int maximumDelaySamples, int maximumBlockSize = 1)
     {
-        length = maximumDelaySamples + 1;
+        length = std::max (0, maximumDelaySamples) + std::max (1, maximumBlockSize);
         for (auto& line : lines)
             line.assign ((std::size_t) length, 0.0f);
         reset();
@@ -26,26 +28,45 @@ public:
     }
 
     // out[n] = in[n - delay], delay 0 .. the prepared maximum; in and out may be the same.
+    // Any numSamples: a block longer than the prepared maximum goes through in pieces.
     void process (int channel, const float* in, float* out, int numSamples, int delay) noexcept
     {
         auto* const line = lines[channel].data();
         int pos = writePos[channel];
+        // A piece is written before it is read: it must not reach the oldest samples it
+        // still has to read.
+        const int piece = length - delay;
 
-        for (int n = 0; n < numSamples; ++n)
+        for (int done = 0; done < numSamples;)
         {
-            line[pos] = in[n];
-            int read = pos - delay;
-            if (read < 0)
-                read += length;
-            out[n] = line[read];
-            if (++pos == length)
-                pos = 0;
+            const int n = std::min (piece, numSamples - done);
+            copyIn (line, pos, in + done, n);
+            const int read = pos >= delay ? pos - delay : pos - delay + length;
+            copyOut (line, read, out + done, n);
+            pos += n;
+            if (pos >= length)
+                pos -= length;
+            done += n;
         }
 
         writePos[channel] = pos;
     }
 
 private:
+    void copyIn (float* line, int at, const float* source, int n) const noexcept
+    {
+        const int first = std::min (n, length - at);
+        std::copy (source, source + first, line + at);
+        std::copy (source + first, source + n, line);
+    }
+
+    void copyOut (const float* line, int at, float* destination, int n) const noexcept
+    {
+        const int first = std::min (n, length - at);
+        std::copy (line + at, line + at + first, destination);
+        std::copy (line, line + (n - first), destination + first);
+    }
+
     std::vector<float> lines[2];
     int writePos[2]{};
     int length = 1;

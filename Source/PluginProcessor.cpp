@@ -232,23 +232,47 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const inverseTilt = controlScratch.getWritePointer (kInverseTiltRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    for (int n = 0; n < numSamples; ++n)
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone)
+                         && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix)
+                         && bypassSmoothed.isSettledAt (t.bypass);
+    // Most of the time no control moves: every row is then one value, worked out once.
+    const int smoothedSamples = settled ? 1 : numSamples;
     {
-        inGain[n] = inputGainSmoothed.next (t.inputGain);
-        const float d = driveSmoothed.next (t.drive);
-        const float toneValue = toneSmoothed.next (t.tone);
-        clipSmoothed.next (t.clip);
-        outputGainSmoothed.next (t.outputGain);
-        mixSmoothed.next (t.mix);
-        bypassSmoothed.next (t.bypass);
+        // Local copies keep the values in registers rather than in the object the rows
+        // could alias.
+        auto input = inputGainSmoothed, drive = driveSmoothed, toneControl = toneSmoothed, clipControl = clipSmoothed,
+             output = outputGainSmoothed, mix = mixSmoothed, bypass = bypassSmoothed;
 
-        const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-        lowGain[n] = gains.low;
-        midGain[n] = gains.mid;
-        highGain[n] = gains.high;
-        tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
+        for (int n = 0; n < smoothedSamples; ++n)
+        {
+            inGain[n] = input.next (t.inputGain);
+            const float d = drive.next (t.drive);
+            const float toneValue = toneControl.next (t.tone);
+            clipControl.next (t.clip);
+            output.next (t.outputGain);
+            mix.next (t.mix);
+            bypass.next (t.bypass);
+
+            const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
+            lowGain[n] = gains.low;
+            midGain[n] = gains.mid;
+            highGain[n] = gains.high;
+            tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
+        }
+
+        inputGainSmoothed = input;
+        driveSmoothed = drive;
+        toneSmoothed = toneControl;
+        clipSmoothed = clipControl;
+        outputGainSmoothed = output;
+        mixSmoothed = mix;
+        bypassSmoothed = bypass;
     }
-    kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, numSamples);
+    kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+
+    if (settled)
+        for (auto* row : { inGain, lowGain, midGain, highGain, tone, tilt, inverseTilt })
+            juce::FloatVectorOperations::fill (row + 1, row[0], numSamples - 1);
 
     juce::FloatVectorOperations::clear (inputPower, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)

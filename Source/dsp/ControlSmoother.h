@@ -48,6 +48,8 @@ public:
     }
 
     float getCurrentValue() const noexcept { return value; }
+    // next (target) would return the target at every step from here on.
+    bool isSettledAt (float target) const noexcept { return juce::exactlyEqual (value, target); }
 
 private:
     float value = 0.0f, a = 0.0f, oneMinusA = 1.0f;

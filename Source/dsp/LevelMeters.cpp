@@ -2,7 +2,7 @@
 
 #include "VectorMath.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
@@ -39,20 +39,16 @@ void LevelMeters::beginBlock() noexcept
 
 void LevelMeters::addInput (const float* x, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-    {
-        inMax = juce::jmax (inMax, x[n]);
-        inMin = juce::jmin (inMin, x[n]);
-    }
+    const auto range = juce::FloatVectorOperations::findMinAndMax (x, numSamples);
+    inMax = juce::jmax (inMax, range.getEnd());
+    inMin = juce::jmin (inMin, range.getStart());
 }
 
 void LevelMeters::addOutput (const float* out, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-    {
-        outMax = juce::jmax (outMax, out[n]);
-        outMin = juce::jmin (outMin, out[n]);
-    }
+    const auto range = juce::FloatVectorOperations::findMinAndMax (out, numSamples);
+    outMax = juce::jmax (outMax, range.getEnd());
+    outMin = juce::jmin (outMin, range.getStart());
 }
 
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept
@@ -62,14 +58,13 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, float*
         scratch[n] = -std::abs (h[n] - dry[n]) * slope;
     kavex::vectorExp (scratch, numSamples);
 
-    float sum = 0.0f;
     for (int n = 0; n < numSamples; ++n)
-    {
-        const float e = 1.0f - scratch[n];
-        sum += e * e;
-        heatMax = juce::jmax (heatMax, e);
-    }
+        scratch[n] = 1.0f - scratch[n];
+
+    float sum = 0.0f, peak = 0.0f;
+    kavex::sumOfSquaresAndPeak (scratch, numSamples, sum, peak);
     heatSumSquares += sum;
+    heatMax = juce::jmax (heatMax, peak);
 }
 
 LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace kavex::HWY_NAMESPACE
@@ -55,6 +56,35 @@ void exponential (float* data, int numSamples)
     forEachVector (data, numSamples, [&] (auto tag, auto x)
         { return hn::Exp (tag, hn::Min (hn::Max (x, lowest), highest)); });
 }
+
+void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, float* peak)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    auto sum = hn::Zero (d);
+    auto top = hn::Set (d, -HUGE_VALF);
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto x = hn::LoadU (d, data + i);
+        sum = hn::MulAdd (x, x, sum);
+        top = hn::Max (top, x);
+    }
+
+    if (i < numSamples)
+    {
+        // Zeros past the end add nothing to the sum and are kept out of the peak.
+        HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+        std::copy (data + i, data + numSamples, tail);
+        const auto x = hn::Load (d, tail);
+        sum = hn::MulAdd (x, x, sum);
+        top = hn::IfThenElse (hn::FirstN (d, (size_t) (numSamples - i)), hn::Max (top, x), top);
+    }
+
+    *sumOfSquares = hn::GetLane (hn::SumOfLanes (d, sum));
+    *peak = hn::GetLane (hn::MaxOfLanes (d, top));
+}
 } // namespace kavex::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -65,6 +95,7 @@ namespace kavex
 {
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (exponential);
+HWY_EXPORT (squaresAndPeak);
 
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
 {
@@ -81,6 +112,12 @@ void vectorExp (float* data, int numSamples) noexcept
 {
     HWY_DYNAMIC_DISPATCH (exponential)
     (data, numSamples);
+}
+
+void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares, float& peak) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (squaresAndPeak)
+    (data, numSamples, &sumOfSquares, &peak);
 }
 } // namespace kavex
 #endif

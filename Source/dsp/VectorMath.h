@@ -12,4 +12,7 @@ void vectorTanh (float* data, int numSamples) noexcept;
 
 // exp, in place, for arguments from -87 to 88 (others are taken as the nearer end).
 void vectorExp (float* data, int numSamples) noexcept;
+
+// The sum of the squares of numSamples (at least one) values, and the largest of them.
+void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares, float& peak) noexcept;
 } // namespace kavex

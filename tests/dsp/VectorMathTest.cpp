@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -87,4 +88,26 @@ TEST (VectorMath, VectorExpIsWithinTwoUlpOverTheAudioPathsRange)
         worst = std::max (worst, ulpError (values[i], std::exp ((double) xs[i])));
 
     EXPECT_LE (worst, 2.0);
+}
+
+TEST (VectorMath, SumOfSquaresAndPeakCountEveryValueOnceWhateverTheRunLength)
+{
+    // Every length up to past two of the widest vectors, values all below zero so that a
+    // padded lane could never pass for the peak.
+    for (int length = 1; length <= 40; ++length)
+    {
+        std::vector<float> x ((size_t) length);
+        double expectedSum = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            x[(size_t) n] = -1.0f - 0.25f * (float) ((n * 7) % length);
+            expectedSum += (double) x[(size_t) n] * x[(size_t) n];
+        }
+        const float expectedPeak = *std::max_element (x.begin(), x.end());
+
+        float sum = 0.0f, peak = 0.0f;
+        kavex::sumOfSquaresAndPeak (x.data(), length, sum, peak);
+        EXPECT_NEAR (sum, expectedSum, 1.0e-6 * expectedSum) << "length " << length;
+        EXPECT_EQ (peak, expectedPeak) << "length " << length;
+    }
 }

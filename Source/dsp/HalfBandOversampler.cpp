@@ -22,13 +22,22 @@ constexpr int kMaxSections = 12;
 // JUCE's snap-to-zero threshold for the filter states.
 constexpr float kSnapThreshold = 1.0e-8f;
 
+// The first-order Thiran allpass that JUCE's oversampler puts after the last downsampling
+// stage to make its latency a whole number of samples; states in lanes 0 and 2.
+struct Thiran
+{
+    float alpha;
+    float* input;  // the previous input, 4 lanes
+    float* output; // the previous output, 4 lanes
+};
+
 // in/out: two channels; up reads n samples and writes 2n, down reads 2n and writes n.
 using Kernel = void (*) (const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const float* inL, const float* inR, float* outL, float* outR, int numSamples);
+    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples);
 
 // The same sections one lane at a time, for CPUs without a vector unit Highway knows.
 inline void runSectionsScalar (bool up, int numSections, const float* coefficients, const float*, float* states, float* delayed, bool delayedIsShorter,
-    const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -76,6 +85,18 @@ inline void runSectionsScalar (bool up, int numSections, const float* coefficien
     for (int k = 0; k < 4 * numSections; ++k)
         if (! (states[k] > kSnapThreshold || states[k] < -kSnapThreshold))
             states[k] = 0.0f;
+
+    if (thiran == nullptr)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        for (int lane : { 0, 2 })
+        {
+            auto& sample = (lane == 0 ? outL : outR)[i];
+            thiran->output[lane] = thiran->input[lane] + thiran->alpha * (sample - thiran->output[lane]);
+            thiran->input[lane] = sample;
+            sample = thiran->output[lane];
+        }
 }
 } // namespace kavex::dsp::halfband
 #endif
@@ -86,18 +107,18 @@ namespace kavex::dsp::halfband::HWY_NAMESPACE
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
 // Four lanes in arrays of vectors need a sized vector of at least that width.
 void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
-    runSectionsScalar (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
+    runSectionsScalar (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, inL, inR, outL, outR, numSamples);
 }
 #else
 namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::FixedTag<float, 4>;
 using DH = hn::FixedTag<float, 2>;
 
-template <size_t kSections, bool kUp>
+template <size_t kSections, bool kUp, bool kThiran>
 void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT complements, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed, bool delayedIsShorter,
-    const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     const D d;
     const DH dh;
@@ -115,6 +136,10 @@ void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT
 
     auto previous = hn::LoadU (d, delayed);
     const auto half = hn::Set (d, 0.5f);
+    // The Thiran allpass runs in the same loop, so that its recursion overlaps the sections'.
+    const auto alpha = hn::Set (d, kThiran ? thiran->alpha : 0.0f);
+    auto thiranInput = kThiran ? hn::LoadU (d, thiran->input) : hn::Zero (d);
+    auto thiranOutput = kThiran ? hn::LoadU (d, thiran->output) : hn::Zero (d);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -139,10 +164,18 @@ void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT
         else
         {
             // Each direct output meets the delayed branch's output of the sample before.
-            const auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous), x), half);
+            auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous), x), half);
+            previous = x;
+
+            if constexpr (kThiran)
+            {
+                thiranOutput = hn::MulAdd (alpha, hn::Sub (sum, thiranOutput), thiranInput);
+                thiranInput = sum;
+                sum = thiranOutput;
+            }
+
             outL[i] = hn::ExtractLane (sum, 0);
             outR[i] = hn::ExtractLane (sum, 2);
-            previous = x;
         }
     }
 
@@ -150,20 +183,28 @@ void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT
     for (size_t k = 0; k < kSections; ++k)
         hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[k]), threshold), s[k]), d, states + 4 * k);
     hn::StoreU (previous, d, delayed);
+
+    if constexpr (kThiran)
+    {
+        hn::StoreU (thiranInput, d, thiran->input);
+        hn::StoreU (thiranOutput, d, thiran->output);
+    }
 }
 
-template <bool kUp, size_t... sections>
+template <bool kUp, bool kThiran, size_t... sections>
 constexpr std::array<Kernel, sizeof...(sections)> makeKernels (std::index_sequence<sections...>)
 {
-    return { &runStage<sections + 1, kUp>... };
+    return { &runStage<sections + 1, kUp, kThiran>... };
 }
 
 void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
-    static constexpr auto kUpKernels = makeKernels<true> (std::make_index_sequence<kMaxSections>());
-    static constexpr auto kDownKernels = makeKernels<false> (std::make_index_sequence<kMaxSections>());
-    (up ? kUpKernels : kDownKernels)[(size_t) numSections - 1](coefficients, complements, states, delayed, delayedIsShorter, inL, inR, outL, outR, numSamples);
+    static constexpr auto kUpKernels = makeKernels<true, false> (std::make_index_sequence<kMaxSections>());
+    static constexpr auto kDownKernels = makeKernels<false, false> (std::make_index_sequence<kMaxSections>());
+    static constexpr auto kLastDownKernels = makeKernels<false, true> (std::make_index_sequence<kMaxSections>());
+    const auto& kernels = up ? kUpKernels : (thiran != nullptr ? kLastDownKernels : kDownKernels);
+    kernels[(size_t) numSections - 1](coefficients, complements, states, delayed, delayedIsShorter, thiran, inL, inR, outL, outR, numSamples);
 }
 #endif
 } // namespace kavex::dsp::halfband::HWY_NAMESPACE
@@ -285,12 +326,13 @@ void HalfBandOversampler::reset() noexcept
     std::fill (std::begin (thiranOutput), std::end (thiranOutput), 0.0f);
 }
 
-void HalfBandOversampler::process (Direction& direction, bool upwards, const float* const* in, float* const* out, int numInputSamples) noexcept
+void HalfBandOversampler::process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept
 {
     const auto numSamples = upwards ? numInputSamples : numInputSamples / 2;
     const auto run = kernel == Kernel::vector ? HWY_DYNAMIC_DISPATCH (halfband::runSections) : halfband::runSectionsScalar;
+    const halfband::Thiran thiran{ thiranAlpha, thiranInput, thiranOutput };
     run (upwards, direction.numSections, direction.coefficients.data(), direction.complements.data(), direction.states.data(), direction.delayed,
-        direction.delayedIsShorter, in[0], in[1], out[0], out[1], numSamples);
+        direction.delayedIsShorter, last && useThiran ? &thiran : nullptr, in[0], in[1], out[0], out[1], numSamples);
 }
 
 std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept
@@ -302,7 +344,7 @@ std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::proce
     for (auto& stage : stages)
     {
         auto* const* out = stage.buffer.getArrayOfWritePointers();
-        process (stage.up, true, in, out, count);
+        process (stage.up, true, false, in, out, count);
         in[0] = out[0];
         in[1] = out[1];
         count *= 2;
@@ -320,28 +362,8 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
     {
         const auto* const* in = stages[(size_t) n].buffer.getArrayOfReadPointers();
         auto* const* out = n > 0 ? stages[(size_t) n - 1].buffer.getArrayOfWritePointers() : finalOut;
-        process (stages[(size_t) n].down, false, in, out, (numSamples << n) * 2);
+        process (stages[(size_t) n].down, false, n == 0, in, out, (numSamples << n) * 2);
     }
-
-    if (! useThiran)
-        return;
-
-    // Both channels' recursions in one loop, so that they overlap in the pipeline.
-    float* const data[kMaxChannels] = { finalOut[0], finalOut[1] };
-    float previousInput[kMaxChannels] = { thiranInput[0], thiranInput[1] };
-    float previousOutput[kMaxChannels] = { thiranOutput[0], thiranOutput[1] };
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < kMaxChannels; ++ch)
-        {
-            const auto x = data[ch][i];
-            previousOutput[ch] = previousInput[ch] + thiranAlpha * (x - previousOutput[ch]);
-            previousInput[ch] = x;
-            data[ch][i] = previousOutput[ch];
-        }
-
-    std::copy (std::begin (previousInput), std::end (previousInput), thiranInput);
-    std::copy (std::begin (previousOutput), std::end (previousOutput), thiranOutput);
 }
 } // namespace kavex::dsp
 #endif // HWY_ONCE

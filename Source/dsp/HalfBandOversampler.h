@@ -57,7 +57,8 @@ private:
         juce::AudioBuffer<float> buffer; // this stage's upsampled output
     };
 
-    void process (Direction& direction, bool upwards, const float* const* in, float* const* out, int numInputSamples) noexcept;
+    // last: the final downsampling stage, which the Thiran allpass follows.
+    void process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept;
 
     int numChannels;
     Kernel kernel;
@@ -66,7 +67,8 @@ private:
     // JUCE's fractional delay to an integer latency: a first-order Thiran allpass.
     float thiranAlpha = 0.0f;
     bool useThiran = false;
-    float thiranInput[kMaxChannels]{}, thiranOutput[kMaxChannels]{};
+    // Its states in the lanes of the left and right direct branches (0 and 2).
+    float thiranInput[4]{}, thiranOutput[4]{};
     juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
 };
 } // namespace kavex::dsp

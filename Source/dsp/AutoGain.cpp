@@ -22,6 +22,8 @@ void AutoGain::reset() noexcept
     std::fill (inputPowerLine.begin(), inputPowerLine.end(), 0.0f);
     writePos = 0;
     meanInput = meanClip = measureWeight = weightSum = 0.0f;
+    measureDeficit = weightDeficit = 1.0f;
+    primed = false;
     factor = 1.0f;
 }
 
@@ -31,40 +33,61 @@ void AutoGain::process (const float* inputPower, const float* clipPower, float* 
     const auto lineLength = (int) inputPowerLine.size();
     auto* const line = inputPowerLine.data();
     const float silentPower = kSilentPower * (float) numChannels;
+    // The state in locals for the loop: gain could alias the members.
+    int pos = writePos;
+    float mi = meanInput, mc = meanClip, f = factor;
+    float measured = measureWeight, measureLeft = measureDeficit, weights = weightSum, weightLeft = weightDeficit;
+    bool primedNow = primed;
 
     for (int n = 0; n < numSamples; ++n)
     {
-        line[writePos] = inputPower[n];
-        if (++writePos == lineLength)
-            writePos = 0;
-        const float delayedInputPower = line[writePos];
+        line[pos] = inputPower[n];
+        if (++pos == lineLength)
+            pos = 0;
+        const float delayedInputPower = line[pos];
 
         if (inputPower[n] > silentPower)
         {
-            meanInput = cm * meanInput + (1.0f - cm) * delayedInputPower;
-            meanClip = cm * meanClip + (1.0f - cm) * clipPower[n];
-            measureWeight = cm * measureWeight + (1.0f - cm);
-
-            if (meanClip > silentPower)
+            mi = cm * mi + (1.0f - cm) * delayedInputPower;
+            mc = cm * mc + (1.0f - cm) * clipPower[n];
+            if (! primedNow)
             {
-                const float ratio = juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (meanInput / meanClip));
+                measured = cm * measured + (1.0f - cm);
+                measureLeft *= cm;
+            }
 
-                if (weightSum < kPrimedWeight)
+            if (mc > silentPower)
+            {
+                const float ratio = juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (mi / mc));
+
+                if (! primedNow)
                 {
                     // Each ratio counts as much as its measurement has settled: the first
                     // samples of the wet path's onset say little about the level.
-                    const float weight = (1.0f - cf) * measureWeight;
-                    weightSum = cf * weightSum + weight;
-                    factor += weight / weightSum * (ratio - factor);
+                    const float weight = (1.0f - cf) * measured;
+                    weights = cf * weights + weight;
+                    weightLeft = cf * weightLeft + (1.0f - cf) * measureLeft;
+                    f += weight / weights * (ratio - f);
+                    primedNow = weightLeft <= kPrimedDeficit;
                 }
                 else
                 {
-                    factor = cf * factor + (1.0f - cf) * ratio;
+                    f = cf * f + (1.0f - cf) * ratio;
                 }
             }
         }
 
-        gain[n] = factor;
+        gain[n] = f;
     }
+
+    writePos = pos;
+    meanInput = mi;
+    meanClip = mc;
+    measureWeight = measured;
+    measureDeficit = measureLeft;
+    weightSum = weights;
+    weightDeficit = weightLeft;
+    primed = primedNow;
+    factor = f;
 }
 } // namespace kavex::dsp

@@ -28,17 +28,24 @@ public:
     void process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept;
 
     float getFactor() const noexcept { return factor; }
+    // Whether the start-up average has handed over to the plain glide.
+    bool isPrimed() const noexcept { return primed; }
 
 private:
     // Once the ratios' weight is this close to 1 the average has become the plain glide.
-    static constexpr float kPrimedWeight = 1.0f - 1.0f / 4096.0f;
+    static constexpr float kPrimedDeficit = 1.0f / 4096.0f;
 
     std::vector<float> inputPowerLine;
     int writePos = 0;
     float measureCoefficient = 0.0f, factorCoefficient = 0.0f;
-    float meanInput = 0.0f, meanClip = 0.0f, measureWeight = 0.0f;
+    float meanInput = 0.0f, meanClip = 0.0f;
     // The factor starts as the weighted average of the ratios seen so far rather than
-    // gliding up from unity, until their weight reaches 1.
-    float factor = 1.0f, weightSum = 0.0f;
+    // gliding up from unity, until their weight reaches 1. Each weight is kept twice: as
+    // itself, exact while it is small, and as its distance from 1, which decides the
+    // hand-over; near 1 a weight's own steps fall below its rounding and it would stall
+    // short of the hand-over for ever.
+    float measureWeight = 0.0f, measureDeficit = 1.0f, weightSum = 0.0f, weightDeficit = 1.0f;
+    bool primed = false;
+    float factor = 1.0f;
 };
 } // namespace kavex::dsp

@@ -51,3 +51,40 @@ INSTANTIATE_TEST_SUITE_P (QuietAndLoudClipOutputs, AutoGainSteadyRatio,
         RatioCase{ "ClipTenTimesLouder", 0.03f, 0.3f, 0.35f }),
     [] (const auto& info)
     { return std::string (info.param.name); });
+
+namespace
+{
+class AutoGainHandOver : public ::testing::TestWithParam<float>
+{
+};
+} // namespace
+
+// The start-up average hands over to the plain glide once the ratios' weight is within
+// 1/4096 of 1: after ln 4096 time constants, 2.1 s, past the 50 ms measurement's own
+// settling. At every rate, not stalled short of it by rounding.
+TEST_P (AutoGainHandOver, StartUpAverageHandsOverToTheGlideAfterAboutTwoSeconds)
+{
+    const float rate = GetParam();
+    constexpr int kChannels = 2, kBlock = 256;
+    AutoGain autoGain;
+    autoGain.prepare (rate, 40);
+
+    const std::vector<float> inputPower (kBlock, kChannels * 0.25f), clipPower (kBlock, kChannels * 0.04f);
+    std::vector<float> gain (kBlock);
+    const auto run = [&] (float seconds)
+    {
+        for (int done = 0; done < (int) (seconds * rate); done += kBlock)
+            autoGain.process (inputPower.data(), clipPower.data(), gain.data(), kBlock, kChannels);
+    };
+
+    run (1.9f);
+    EXPECT_FALSE (autoGain.isPrimed());
+    run (0.6f);
+    EXPECT_TRUE (autoGain.isPrimed());
+    // At high rates the glide's last steps round away within a few hundredths of a dB.
+    EXPECT_NEAR (autoGain.getFactor(), 2.5f, 5.0e-3f * 2.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, AutoGainHandOver, ::testing::Values (22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f),
+    [] (const auto& info)
+    { return "At" + std::to_string ((int) info.param) + "Hz"; });

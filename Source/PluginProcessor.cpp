@@ -291,9 +291,11 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         }
 
         meters.addInput (x, numSamples);
-        bandShaper.process (ch, x, numSamples, lowGain, midGain, highGain);
-        preTilt.process (ch, x, numSamples, tilt, inverseTilt);
     }
+
+    auto* const* work = workBuffer.getArrayOfWritePointers();
+    bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
+    preTilt.process (work, numChannels, numSamples, tilt, inverseTilt);
 }
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
@@ -306,10 +308,12 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
     juce::FloatVectorOperations::clear (clipPower, numSamples);
 
     // Inverse tilt, path delays and clip.
+    auto* const* work = workBuffer.getArrayOfWritePointers();
+    postTilt.process (work, numChannels, numSamples, g2, invG2);
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* const w = workBuffer.getWritePointer (ch);
-        postTilt.process (ch, w, numSamples, g2, invG2);
+        auto* const w = work[ch];
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
@@ -318,14 +322,13 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
 
     autoGain.process (controlScratch.getReadPointer (kInputPowerRow), clipPower, gain, numSamples, numChannels);
 
+    outputStage.process (work, numChannels, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
+        blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* const w = workBuffer.getWritePointer (ch);
-        const auto* const dry = dryBuffer.getReadPointer (ch);
-        outputStage.process (ch, w, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dry, blendDryBuffer.getReadPointer (ch), host[ch], numSamples,
-            mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
         meters.addOutput (host[ch], numSamples);
-        meters.addHeat (w, dry, driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
+        meters.addHeat (work[ch], dryBuffer.getReadPointer (ch), driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
     }
 }
 

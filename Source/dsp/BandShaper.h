@@ -30,8 +30,9 @@ public:
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
 
-    // In place, with per-sample band gains.
-    void process (int channel, float* data, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept;
+    // In place on one or two channels in the same loop, so that their recursions overlap,
+    // with per-sample band gains.
+    void process (float* const* channels, int numChannels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept;
 
 private:
     float bLow = 0.0f, bHigh = 0.0f;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstddef>
 
 namespace kavex::dsp
 {
@@ -31,23 +32,52 @@ void OutputStage::clip (float* data, int numSamples, float clipAmount, float* po
     }
 }
 
-void OutputStage::process (int channel, float* z, const float* gain, float trim, const float* dry, const float* blendDry, float* out, int numSamples, float mix, float bypass) noexcept
+namespace
 {
-    float dcIn = dcInState[channel], dcOut = dcOutState[channel];
+struct Mix
+{
+    float trim, mix, bypass;
+};
 
-    for (int n = 0; n < numSamples; ++n)
+template <size_t kChannels>
+void blockDcAndMix (float* const* z, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out, int numSamples,
+    float r, float* dcInState, float* dcOutState, Mix m) noexcept
+{
+    float dcIn[kChannels], dcOut[kChannels];
+    for (size_t ch = 0; ch < kChannels; ++ch)
     {
-        const float o = z[n] * (gain != nullptr ? gain[n] : 1.0f) * trim;
-        const float h = o - dcIn + r * dcOut;
-        dcOut = h;
-        dcIn = o;
-        z[n] = h;
-
-        const float result = bypass * dry[n] + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry[n]);
-        out[n] = std::isfinite (result) ? result : 0.0f;
+        dcIn[ch] = dcInState[ch];
+        dcOut[ch] = dcOutState[ch];
     }
 
-    dcInState[channel] = dcIn;
-    dcOutState[channel] = dcOut;
+    for (int n = 0; n < numSamples; ++n)
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            const float o = z[ch][n] * (gain != nullptr ? gain[n] : 1.0f) * m.trim;
+            const float h = o - dcIn[ch] + r * dcOut[ch];
+            dcOut[ch] = h;
+            dcIn[ch] = o;
+            z[ch][n] = h;
+
+            const float result = m.bypass * dry[ch][n] + (1.0f - m.bypass) * (m.mix * h + (1.0f - m.mix) * blendDry[ch][n]);
+            out[ch][n] = std::isfinite (result) ? result : 0.0f;
+        }
+
+    for (size_t ch = 0; ch < kChannels; ++ch)
+    {
+        dcInState[ch] = dcIn[ch];
+        dcOutState[ch] = dcOut[ch];
+    }
+}
+} // namespace
+
+void OutputStage::process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
+    int numSamples, float mix, float bypass) noexcept
+{
+    const Mix m{ trim, mix, bypass };
+    if (numChannels > 1)
+        blockDcAndMix<2> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+    else
+        blockDcAndMix<1> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
 }
 } // namespace kavex::dsp

@@ -19,11 +19,12 @@ public:
     // In place: z = q clamp (x, -T, T) + (1 - q) x with T = 1 - 0.68 clip; adds z^2 to power.
     static void clip (float* data, int numSamples, float clipAmount, float* power) noexcept;
 
-    // z (in place) becomes the DC blocker's output h of z * gain[n] * trim (gain may be
-    // null for 1); out[n] = bypass dry + (1 - bypass) (mix h + (1 - mix) blendDry), a
-    // non-finite result written as 0. dry is the plain delayed input, blendDry the copy
-    // filtered like the wet path.
-    void process (int channel, float* z, const float* gain, float trim, const float* dry, const float* blendDry, float* out, int numSamples, float mix, float bypass) noexcept;
+    // For one or two channels in the same loop: z (in place) becomes the DC blocker's
+    // output h of z * gain[n] * trim (gain may be null for 1); out[n] = bypass dry +
+    // (1 - bypass) (mix h + (1 - mix) blendDry), a non-finite result written as 0. dry is
+    // the plain delayed input, blendDry the copy filtered like the wet path.
+    void process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
+        int numSamples, float mix, float bypass) noexcept;
 
 private:
     float r = 1.0f;

@@ -4,6 +4,7 @@
 #include "VectorMath.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace kavex::dsp
 {
@@ -38,27 +39,58 @@ void TiltFilter::reset() noexcept
     state[0] = state[1] = 0.0f;
 }
 
-void TiltFilter::process (int channel, float* data, int numSamples, const float* gain, const float* inverseGain) noexcept
+namespace
 {
-    float low = state[channel];
+struct GainRows
+{
+    const float *gain, *inverse;
+    float gainAt (int n) const noexcept { return gain[n]; }
+    float inverseAt (int n) const noexcept { return inverse[n]; }
+};
+
+struct ConstantGain
+{
+    float gain, inverse;
+    float gainAt (int) const noexcept { return gain; }
+    float inverseAt (int) const noexcept { return inverse; }
+};
+
+template <size_t kChannels, typename Gains>
+void tilt (float* const* channels, int numSamples, float b, float* state, const Gains& gains) noexcept
+{
+    float low[kChannels];
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        low[ch] = state[ch];
+
     for (int n = 0; n < numSamples; ++n)
-    {
-        const float y = data[n];
-        low = (1.0f - b) * y + b * low;
-        data[n] = gain[n] * (y - low) + low * inverseGain[n];
-    }
-    state[channel] = low;
+        for (size_t ch = 0; ch < kChannels; ++ch)
+        {
+            const float y = channels[ch][n];
+            low[ch] = (1.0f - b) * y + b * low[ch];
+            channels[ch][n] = gains.gainAt (n) * (y - low[ch]) + low[ch] * gains.inverseAt (n);
+        }
+
+    for (size_t ch = 0; ch < kChannels; ++ch)
+        state[ch] = low[ch];
 }
 
-void TiltFilter::process (int channel, float* data, int numSamples, float gain, float inverseGain) noexcept
+template <typename Gains>
+void tiltChannels (float* const* channels, int numChannels, int numSamples, float b, float* state, const Gains& gains) noexcept
 {
-    float low = state[channel];
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float y = data[n];
-        low = (1.0f - b) * y + b * low;
-        data[n] = gain * (y - low) + low * inverseGain;
-    }
-    state[channel] = low;
+    if (numChannels > 1)
+        tilt<2> (channels, numSamples, b, state, gains);
+    else
+        tilt<1> (channels, numSamples, b, state, gains);
+}
+} // namespace
+
+void TiltFilter::process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept
+{
+    tiltChannels (channels, numChannels, numSamples, b, state, GainRows{ gain, inverseGain });
+}
+
+void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
+{
+    tiltChannels (channels, numChannels, numSamples, b, state, ConstantGain{ gain, inverseGain });
 }
 } // namespace kavex::dsp

@@ -18,10 +18,11 @@ public:
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
 
-    // In place, with a gain per sample.
-    void process (int channel, float* data, int numSamples, const float* gain, const float* inverseGain) noexcept;
-    // In place, with one gain for the whole run.
-    void process (int channel, float* data, int numSamples, float gain, float inverseGain) noexcept;
+    // In place on one or two channels in the same loop, so that their recursions overlap,
+    // with a gain per sample.
+    void process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept;
+    // The same with one gain for the whole run.
+    void process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept;
 
 private:
     float b = 0.0f;

@@ -18,7 +18,8 @@ double shapedGain (float drive, float tone, double frequencyHz)
     const int length = (int) kRate * 2;
     std::vector<float> low ((size_t) length, gains.low), mid ((size_t) length, gains.mid), high ((size_t) length, gains.high);
     auto x = frequencyHz == 0.0 ? std::vector<float> ((size_t) length, 0.5f) : sine (frequencyHz, kRate, length);
-    shaper.process (0, x.data(), length, low.data(), mid.data(), high.data());
+    float* const channels[] = { x.data() };
+    shaper.process (channels, 1, length, low.data(), mid.data(), high.data());
     return frequencyHz == 0.0 ? x.back() / 0.5 : amplitudeAt (x, frequencyHz, kRate, (int) kRate) / 0.5;
 }
 } // namespace

@@ -40,7 +40,10 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
         stage.prepare ((float) rate);
         const int length = (int) std::lround (0.2 * rate);
         std::vector<float> z ((size_t) length, 0.5f), dry ((size_t) length, 0.0f), out ((size_t) length);
-        stage.process (0, z.data(), nullptr, 1.0f, dry.data(), dry.data(), out.data(), length, 1.0f, 0.0f);
+        float* const zs[] = { z.data() };
+        const float* const drys[] = { dry.data() };
+        float* const outs[] = { out.data() };
+        stage.process (zs, 1, nullptr, 1.0f, drys, drys, outs, length, 1.0f, 0.0f);
 
         for (const double t : { 0.05, 0.1, 0.15 })
         {
@@ -62,10 +65,16 @@ TEST (OutputStage, MixBlendsTheFilteredDryCopyAndBypassTheDelayedInput)
     {
         OutputStage stage;
         stage.prepare (48000.0f);
-        float z = 0.4f, out = 0.0f;
-        const float gain = 2.0f, dry = 0.1f, blendDry = 0.2f;
-        stage.process (1, &z, &gain, 1.0f, &dry, &blendDry, &out, 1, c.mix, c.bypass);
-        EXPECT_NEAR (out, c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
+        // Both channels, the left one silent, so that each keeps to its own rows.
+        float z[] = { 0.0f, 0.4f }, out[] = { 1.0f, 0.0f };
+        const float gain = 2.0f, dry[] = { 0.0f, 0.1f }, blendDry[] = { 0.0f, 0.2f };
+        float* const zs[] = { &z[0], &z[1] };
+        const float* const drys[] = { &dry[0], &dry[1] };
+        const float* const blendDrys[] = { &blendDry[0], &blendDry[1] };
+        float* const outs[] = { &out[0], &out[1] };
+        stage.process (zs, 2, &gain, 1.0f, drys, blendDrys, outs, 1, c.mix, c.bypass);
+        EXPECT_NEAR (out[1], c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
+        EXPECT_EQ (out[0], 0.0f);
     }
 }
 
@@ -74,6 +83,9 @@ TEST (OutputStage, NonFiniteResultIsWrittenAsZero)
     OutputStage stage;
     stage.prepare (48000.0f);
     float z = INFINITY, dry = 0.0f, out = 1.0f;
-    stage.process (0, &z, nullptr, 1.0f, &dry, &dry, &out, 1, 1.0f, 0.0f);
+    float* const zs[] = { &z };
+    const float* const drys[] = { &dry };
+    float* const outs[] = { &out };
+    stage.process (zs, 1, nullptr, 1.0f, drys, drys, outs, 1, 1.0f, 0.0f);
     EXPECT_EQ (out, 0.0f);
 }

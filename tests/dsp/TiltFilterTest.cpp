@@ -17,7 +17,8 @@ double tiltGain (float tone, double frequencyHz)
     filter.prepare ((float) kRate);
     const auto g = TiltFilter::gainFor (tone);
     auto x = sine (frequencyHz, kRate, (int) kRate * 2);
-    filter.process (0, x.data(), (int) x.size(), g, 1.0f / g);
+    float* const channels[] = { x.data() };
+    filter.process (channels, 1, (int) x.size(), g, 1.0f / g);
     return amplitudeAt (x, frequencyHz, kRate, (int) kRate) / 0.5;
 }
 
@@ -69,8 +70,9 @@ TEST (TiltFilter, PostAfterPreUndoesTheTiltAwayFromThePivotAndExactlyAtToneZero)
             post.prepare ((float) kRate);
             const auto g = TiltFilter::gainFor (tone), g2 = TiltFilter::gainFor (-tone);
             auto x = sine (frequency, kRate, (int) kRate * 2);
-            pre.process (0, x.data(), (int) x.size(), g, 1.0f / g);
-            post.process (0, x.data(), (int) x.size(), g2, 1.0f / g2);
+            float* const channels[] = { x.data() };
+            pre.process (channels, 1, (int) x.size(), g, 1.0f / g);
+            post.process (channels, 1, (int) x.size(), g2, 1.0f / g2);
 
             const auto low = onePoleResponse (320.0, frequency, kRate);
             const auto gd = (double) g;

@@ -38,6 +38,7 @@ struct Factor
 constexpr Factor kFactors[] = { { "2x", 1 }, { "4x", 2 }, { "8x", 3 } };
 
 const char* const kChainPrefix = "ProcessBlock/";
+const char* const kMovingChainPrefix = "ProcessBlockDriveMoving/";
 const char* const kFloorPrefix = "OversampledTanhFloor/";
 const char* const kCurveFloorPrefix = "OversampledCurveFloor/";
 const char* const kMinimumStatistic = "min";
@@ -92,7 +93,7 @@ void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float pl
 }
 
 //==============================================================================
-void benchmarkChain (benchmark::State& state, int qualityChoice)
+void benchmarkChain (benchmark::State& state, int qualityChoice, bool driveMoving)
 {
     KavexTorvaAudioProcessor processor;
     setParameter (processor, "quality", (float) qualityChoice);
@@ -112,8 +113,18 @@ void benchmarkChain (benchmark::State& state, int qualityChoice)
         processor.processBlock (buffer, midi);
     }
 
+    // Two drives either side of the steady one, far enough apart that the smoothed values
+    // never reach their target within a block.
+    bool upper = false;
+
     for (auto _ : state)
     {
+        if (driveMoving)
+        {
+            upper = ! upper;
+            setParameter (processor, "drive", 100.0f * kDrive + (upper ? 2.0f : -2.0f));
+        }
+
         signal.fillNextBlock (buffer);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getWritePointer (0));
@@ -250,7 +261,7 @@ private:
         struct Figures
         {
             const char* label;
-            double chain, floor, curveFloor;
+            double chain, floor, curveFloor, movingChain;
         };
         std::vector<Figures> measured;
 
@@ -259,9 +270,10 @@ private:
             const auto chain = fastest.find (kChainPrefix + std::string (factor.label));
             const auto floor = fastest.find (kFloorPrefix + std::string (factor.label));
             const auto curveFloor = fastest.find (kCurveFloorPrefix + std::string (factor.label));
+            const auto moving = fastest.find (kMovingChainPrefix + std::string (factor.label));
 
             if (chain != fastest.end() && floor != fastest.end() && curveFloor != fastest.end())
-                measured.push_back ({ factor.label, chain->second, floor->second, curveFloor->second });
+                measured.push_back ({ factor.label, chain->second, floor->second, curveFloor->second, moving != fastest.end() ? moving->second : 0.0 });
         }
 
         if (measured.empty())
@@ -283,6 +295,14 @@ private:
                 figures.label, figures.chain / figures.floor, figures.chain / figures.curveFloor);
             out << line;
         }
+
+        for (const auto& figures : measured)
+            if (figures.movingChain > 0.0)
+            {
+                std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f\n",
+                    figures.label, figures.movingChain, figures.movingChain / figures.floor);
+                out << line;
+            }
     }
 
     std::vector<Run> shownRuns;
@@ -299,7 +319,11 @@ int main (int argc, char** argv)
     {
         const auto choice = factor.qualityChoice;
         benchmark::RegisterBenchmark ((kChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
-            { benchmarkChain (state, choice); })
+            { benchmarkChain (state, choice, false); })
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kMovingChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkChain (state, choice, true); })
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kFloorPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)

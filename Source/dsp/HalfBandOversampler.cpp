@@ -89,14 +89,26 @@ inline void runSectionsScalar (bool up, int numSections, const float* coefficien
     if (thiran == nullptr)
         return;
 
+    // Both channels' recursions in one loop, so that they overlap in the pipeline.
+    const float alpha = thiran->alpha;
+    float previousInput[2] = { thiran->input[0], thiran->input[2] };
+    float previousOutput[2] = { thiran->output[0], thiran->output[2] };
+    float* const data[2] = { outL, outR };
+
     for (int i = 0; i < numSamples; ++i)
-        for (int lane : { 0, 2 })
+        for (int ch = 0; ch < 2; ++ch)
         {
-            auto& sample = (lane == 0 ? outL : outR)[i];
-            thiran->output[lane] = thiran->input[lane] + thiran->alpha * (sample - thiran->output[lane]);
-            thiran->input[lane] = sample;
-            sample = thiran->output[lane];
+            const float x = data[ch][i];
+            previousOutput[ch] = previousInput[ch] + alpha * (x - previousOutput[ch]);
+            previousInput[ch] = x;
+            data[ch][i] = previousOutput[ch];
         }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        thiran->input[2 * ch] = previousInput[ch];
+        thiran->output[2 * ch] = previousOutput[ch];
+    }
 }
 } // namespace kavex::dsp::halfband
 #endif

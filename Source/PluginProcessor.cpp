@@ -270,15 +270,17 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     }
     kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
 
+    // The tone row has served its purpose: only the tilt gains computed from it are read.
     if (settled)
-        for (auto* row : { inGain, lowGain, midGain, highGain, tone, tilt, inverseTilt })
+        for (auto* row : { inGain, lowGain, midGain, highGain, tilt, inverseTilt })
             juce::FloatVectorOperations::fill (row + 1, row[0], numSamples - 1);
 
+    auto* const* work = workBuffer.getArrayOfWritePointers();
     juce::FloatVectorOperations::clear (inputPower, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* const in = host[ch];
-        auto* const x = workBuffer.getWritePointer (ch);
+        auto* const x = work[ch];
 
         for (int n = 0; n < numSamples; ++n)
         {
@@ -293,7 +295,6 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         meters.addInput (x, numSamples);
     }
 
-    auto* const* work = workBuffer.getArrayOfWritePointers();
     bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
     preTilt.process (work, numChannels, numSamples, tilt, inverseTilt);
 }

@@ -17,6 +17,14 @@ float swing (float max, float min) noexcept
     return diff < 0.0f ? 0.0f : juce::jlimit (0.0f, 1.0f, diff * 0.5f);
 }
 
+// Extends a block's running peaks by numSamples more samples.
+void widen (float& max, float& min, const float* samples, int numSamples) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+    max = juce::jmax (max, range.getEnd());
+    min = juce::jmin (min, range.getStart());
+}
+
 void ballistics (float& meter, float raw, float attackSeconds, float releaseSeconds, float sampleRate, int numSamples) noexcept
 {
     const float k = std::exp (-(float) numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * sampleRate));
@@ -39,16 +47,12 @@ void LevelMeters::beginBlock() noexcept
 
 void LevelMeters::addInput (const float* x, int numSamples) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (x, numSamples);
-    inMax = juce::jmax (inMax, range.getEnd());
-    inMin = juce::jmin (inMin, range.getStart());
+    widen (inMax, inMin, x, numSamples);
 }
 
 void LevelMeters::addOutput (const float* out, int numSamples) noexcept
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (out, numSamples);
-    outMax = juce::jmax (outMax, range.getEnd());
-    outMin = juce::jmin (outMin, range.getStart());
+    widen (outMax, outMin, out, numSamples);
 }
 
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept

@@ -130,6 +130,9 @@ private:
     juce::RangedAudioParameter* learnableParams[kNumLearnSlots]{};
     juce::RangedAudioParameter* bypassParameter = nullptr;
 
+    // Set by prepareToPlay, cleared by the first block after it.
+    bool firstBlockAfterPrepare = false;
+
     // Lets the tests see the automatic oversampling choice and the make-up gain.
     friend struct KavexTorvaProcessorProbe;
 

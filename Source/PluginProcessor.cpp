@@ -242,7 +242,9 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const inverseTilt = controlScratch.getWritePointer (kInverseTiltRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone)
+                         && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix)
+                         && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     const int smoothedSamples = settled ? 1 : numSamples;
     {

@@ -24,22 +24,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto addFloat = [&layout] (const char* id, const char* name, float min, float max, float defaultValue, juce::String (*text) (float, int))
+    const auto addFloat = [&layout] (const FloatParameterSpec& spec, juce::String (*text) (float, int))
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id },
-            name,
-            juce::NormalisableRange<float> (min, max, 0.1f, 1.0f),
-            defaultValue,
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ spec.id },
+            spec.name,
+            juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.1f, 1.0f),
+            spec.defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
     };
 
-    addFloat (kInput, "Input", -24.0f, 24.0f, 0.0f, decibelText);
-    addFloat (kDrive, "Drive", 0.0f, 100.0f, 30.0f, percentText);
-    addFloat (kTone, "Tone", -100.0f, 100.0f, 0.0f, signedText);
-    addFloat (kClip, "Clip", 0.0f, 100.0f, 20.0f, percentText);
-    addFloat (kOutput, "Output", -24.0f, 24.0f, 0.0f, decibelText);
-    addFloat (kMix, "Mix", 0.0f, 100.0f, 100.0f, percentText);
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ kQuality }, "Quality", juce::StringArray{ "Auto", "2x", "4x", "8x" }, 0));
+    addFloat (kInputSpec, decibelText);
+    addFloat (kDriveSpec, percentText);
+    addFloat (kToneSpec, signedText);
+    addFloat (kClipSpec, percentText);
+    addFloat (kOutputSpec, decibelText);
+    addFloat (kMixSpec, percentText);
+
+    const juce::StringArray qualityChoices{ "Auto", "2x", "4x", "8x" };
+    jassert (qualityChoices.size() == kNumQualityChoices);
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ kQuality }, "Quality", qualityChoices, kDefaultQualityChoice));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ kAutoGain }, "Auto Gain", true));
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ kBypass }, "Bypass", false));
     return layout;

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 
 // The parameter set in one place: ids in host order, the layout with its value texts, and
 // the knobs that can learn a MIDI controller with the state attribute of each.
@@ -20,6 +21,38 @@ inline constexpr const char* kBypass = "bypass";
 
 // In the order the host sees them.
 inline constexpr std::array<const char*, 9> kIds{ kInput, kDrive, kTone, kClip, kOutput, kMix, kQuality, kAutoGain, kBypass };
+
+// The six continuous controls, in plain units (dB, percent, signed percent).
+struct FloatParameterSpec
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;
+};
+
+inline constexpr FloatParameterSpec kInputSpec{ kInput, "Input", -24.0f, 24.0f, 0.0f };
+inline constexpr FloatParameterSpec kDriveSpec{ kDrive, "Drive", 0.0f, 100.0f, 30.0f };
+inline constexpr FloatParameterSpec kToneSpec{ kTone, "Tone", -100.0f, 100.0f, 0.0f };
+inline constexpr FloatParameterSpec kClipSpec{ kClip, "Clip", 0.0f, 100.0f, 20.0f };
+inline constexpr FloatParameterSpec kOutputSpec{ kOutput, "Output", -24.0f, 24.0f, 0.0f };
+inline constexpr FloatParameterSpec kMixSpec{ kMix, "Mix", 0.0f, 100.0f, 100.0f };
+
+inline constexpr int kNumQualityChoices = 4;
+inline constexpr int kDefaultQualityChoice = 0;
+
+// A value from outside (a preset file, a host) made usable: NaN means nothing, so it takes
+// the default; an infinity takes the end of the range it points to. Finite values are
+// left as they are.
+inline float finiteOrDefault (const FloatParameterSpec& spec, float value) noexcept
+{
+    if (std::isnan (value))
+        return spec.defaultValue;
+
+    if (std::isinf (value))
+        return value > 0.0f ? spec.maximum : spec.minimum;
+
+    return value;
+}
 
 struct LearnSlot
 {

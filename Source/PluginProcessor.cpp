@@ -130,13 +130,14 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     for (auto* smoother : { &inputGainSmoothed, &driveSmoothed, &toneSmoothed, &clipSmoothed, &outputGainSmoothed, &mixSmoothed, &bypassSmoothed })
         smoother->prepare (juce::jmax (1.0f, fs));
 
-    inputGainSmoothed.reset (decibelsToGain (inputParam->load()));
-    driveSmoothed.reset (driveParam->load() / 100.0f);
-    toneSmoothed.reset (toneParam->load() / 100.0f);
-    clipSmoothed.reset (clipParam->load() / 100.0f);
-    outputGainSmoothed.reset (decibelsToGain (outputParam->load()));
-    mixSmoothed.reset (mixParam->load() / 100.0f);
-    bypassSmoothed.reset (bypassParam->load() >= 0.5f ? 1.0f : 0.0f);
+    auto& f = lastFinite;
+    inputGainSmoothed.reset (decibelsToGain (finiteValue (*inputParam, f.input)));
+    driveSmoothed.reset (finiteValue (*driveParam, f.drive) / 100.0f);
+    toneSmoothed.reset (finiteValue (*toneParam, f.tone) / 100.0f);
+    clipSmoothed.reset (finiteValue (*clipParam, f.clip) / 100.0f);
+    outputGainSmoothed.reset (decibelsToGain (finiteValue (*outputParam, f.output)));
+    mixSmoothed.reset (finiteValue (*mixParam, f.mix) / 100.0f);
+    bypassSmoothed.reset (finiteValue (*bypassParam, f.bypass) >= 0.5f ? 1.0f : 0.0f);
 
     setLatencySamples (pathDelaySamples + latency);
     firstBlockAfterPrepare = true;
@@ -162,18 +163,27 @@ juce::AudioProcessorParameter* KavexTorvaAudioProcessor::getBypassParameter() co
     return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
 }
 
-KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTargets (const bool bypassedByHost) const noexcept
+float KavexTorvaAudioProcessor::finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept
 {
+    if (const auto value = parameter.load(); std::isfinite (value))
+        lastFiniteValue = value;
+
+    return lastFiniteValue;
+}
+
+KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTargets (const bool bypassedByHost) noexcept
+{
+    auto& f = lastFinite;
     BlockTargets t;
-    t.inputGain = decibelsToGain (learnedOrParameterValue (params::kInputSlot, inputParam->load()));
-    t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, driveParam->load()) / 100.0f);
-    t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, toneParam->load()) / 100.0f);
-    t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, clipParam->load()) / 100.0f);
-    t.outputGain = decibelsToGain (learnedOrParameterValue (params::kOutputSlot, outputParam->load()));
-    t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, mixParam->load()) / 100.0f);
-    t.bypass = bypassedByHost || bypassParam->load() >= 0.5f ? 1.0f : 0.0f;
-    t.autoGainOn = autoGainParam->load() >= 0.5f;
-    t.quality = (OversamplingChoice) juce::jlimit (0, 3, juce::roundToInt (qualityParam->load()));
+    t.inputGain = decibelsToGain (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)));
+    t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, finiteValue (*driveParam, f.drive)) / 100.0f);
+    t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, finiteValue (*toneParam, f.tone)) / 100.0f);
+    t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, finiteValue (*clipParam, f.clip)) / 100.0f);
+    t.outputGain = decibelsToGain (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)));
+    t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, finiteValue (*mixParam, f.mix)) / 100.0f);
+    t.bypass = bypassedByHost || finiteValue (*bypassParam, f.bypass) >= 0.5f ? 1.0f : 0.0f;
+    t.autoGainOn = finiteValue (*autoGainParam, f.autoGain) >= 0.5f;
+    t.quality = (OversamplingChoice) juce::jlimit (0, 3, juce::roundToInt (finiteValue (*qualityParam, f.quality)));
     return t;
 }
 

@@ -77,6 +77,18 @@ private:
 
     double currentSampleRate = 44100.0;
 
+    // The last finite value of each parameter. A host, or a preset, can hand a parameter
+    // NaN, which the gain conversions and clamps pass on to every filter state; the audio
+    // path ignores such a value and keeps the last finite one.
+    struct FiniteParameterValues
+    {
+        float input = kavex::params::kInputSpec.defaultValue, drive = kavex::params::kDriveSpec.defaultValue,
+              tone = kavex::params::kToneSpec.defaultValue, clip = kavex::params::kClipSpec.defaultValue,
+              output = kavex::params::kOutputSpec.defaultValue, mix = kavex::params::kMixSpec.defaultValue,
+              quality = (float) kavex::params::kDefaultQualityChoice, autoGain = 1.0f, bypass = 0.0f;
+    };
+    FiniteParameterValues lastFinite;
+
     kavex::dsp::ControlSmoother inputGainSmoothed, driveSmoothed, toneSmoothed, clipSmoothed,
         outputGainSmoothed, mixSmoothed, bypassSmoothed;
 
@@ -143,7 +155,8 @@ private:
     struct BlockTargets;
 
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
-    BlockTargets readBlockTargets (bool bypassedByHost) const noexcept;
+    BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
+    static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;

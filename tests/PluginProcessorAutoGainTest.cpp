@@ -216,3 +216,44 @@ TEST (PluginProcessorAutoGain, HeavilyClippedSignalIsMadeUpByTheUpperClampOnly)
         EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, kSteadyStart, kSteadyLength), 1.0e-3f * peak);
     }
 }
+
+// The make-up gain compares the clip output with the input as it was one wet-path latency
+// earlier, and measures only while the input is not silent. Cut into short bursts, each
+// a level step out of silence, the signal is made up exactly as the continuous one only
+// if the input's measurement starts in the very sample the wet path's step arrives: a
+// sample earlier or later adds or drops a whole sample of the burst on one side of the
+// ratio. At drive 0 and a low level the wet path is the curve's slope at rest,
+// c = 1.5 sech^2 (1.5 * 0.09) = 1.47299 (band shaper and tilts flat), so the factor is 1/c.
+TEST (PluginProcessorAutoGain, BurstsOutOfSilenceAreMadeUpByTheWetPathsOwnGain)
+{
+    constexpr int kFadeIn = 32, kGap = 120;
+    const auto expectedFactor = 1.0f / (1.5f * juce::square (1.0f / std::cosh (1.5f * 0.09f)));
+
+    for (const auto blockSize : { 16, 512 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "drive", 0.0f);
+        setParameter (processor.valueTreeState, "clip", 0.0f);
+        setParameter (processor.valueTreeState, "tone", 0.0f);
+        prepareLikeAHost (processor, kRate, blockSize);
+
+        // Each burst is the latency plus 64 samples long, so that 64 of them are measured.
+        const auto burst = processor.getLatencySamples() + 64;
+        auto signal = makeSine (2, samplesFor (6.0, kRate), kRate, kToneHz, 0.002f);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int n = 0; n < signal.getNumSamples(); ++n)
+            {
+                const auto position = n % (burst + kGap);
+                // A smooth fade-in keeps the oversampler's filters a plain delay at the onset.
+                const auto gain = position >= burst ? 0.0f : (position >= kFadeIn ? 1.0f : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) kFadeIn));
+                signal.setSample (ch, n, signal.getSample (ch, n) * gain);
+            }
+        }
+
+        renderInBlocks (processor, signal, blockSize);
+        EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), expectedFactor, 2.0e-3f * expectedFactor);
+    }
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,40 +155,101 @@ INSTANTIATE_TEST_SUITE_P (FixedSeeds, PluginProcessorAutomationFuzz, ::testing::
     { return "Seed" + std::to_string (info.param); });
 
 //==============================================================================
+namespace
+{
+// These rows make the wet path so much louder than its input that the make-up gain rests on
+// its 0.35 floor and cannot bring the level back into the band.
+constexpr int kRowsAtTheMakeUpFloor[] = { 1, 5, 17, 20, 25 };
+
+bool restsOnTheMakeUpFloor (const FactoryPreset& row)
+{
+    return std::find (std::begin (kRowsAtTheMakeUpFloor), std::end (kRowsAtTheMakeUpFloor), row.id) != std::end (kRowsAtTheMakeUpFloor);
+}
+
+std::vector<FactoryPreset> factoryRows (bool atTheMakeUpFloor)
+{
+    std::vector<FactoryPreset> rows;
+    std::copy_if (kTorvaFactoryPresets.begin(), kTorvaFactoryPresets.end(), std::back_inserter (rows), [=] (const FactoryPreset& row)
+        { return restsOnTheMakeUpFloor (row) == atTheMakeUpFloor; });
+    return rows;
+}
+
+constexpr double kPresetRate = 48000.0;
+constexpr float kPresetInputRmsDb = -18.0f;
+const int kPresetLength = samplesFor (4.0, kPresetRate), kPresetSettle = samplesFor (1.0, kPresetRate);
+
+// Pink noise at -18 dB RMS through the preset, with the mix and auto gain given (the
+// preset's own mix when mixPct is negative); the make-up factor reached goes to factor.
+juce::AudioBuffer<float> renderFactoryPreset (const FactoryPreset& row, float mixPct, bool autoGain, float* factor = nullptr)
+{
+    KavexTorvaAudioProcessor processor;
+    kavex::applyPresetSnapshot (processor.valueTreeState, row.snapshot);
+    setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+
+    if (mixPct >= 0.0f)
+        setParameter (processor.valueTreeState, "mix", mixPct);
+
+    prepareLikeAHost (processor, kPresetRate, 512);
+
+    auto signal = makePinkNoise (kPresetLength, kPresetInputRmsDb, 18);
+    renderInBlocks (processor, signal, 512);
+
+    if (factor != nullptr)
+        *factor = KavexTorvaProcessorProbe::autoGainFactor (processor);
+
+    return signal;
+}
+
+std::string rowName (const ::testing::TestParamInfo<FactoryPreset>& info)
+{
+    return std::to_string (info.param.id) + identifierFrom (info.param.name);
+}
+} // namespace
+
 class PluginProcessorFactoryPresetLevel : public ::testing::TestWithParam<FactoryPreset>
 {
 };
 
 TEST_P (PluginProcessorFactoryPresetLevel, AutoGainKeepsPinkNoiseWithinMinusSixToPlusThreeDecibels)
 {
-    constexpr double kRate = 48000.0;
-    constexpr float kInputRmsDb = -18.0f;
-    const auto length = samplesFor (4.0, kRate), settle = samplesFor (1.0, kRate);
+    const auto inputRmsDb = stereoRmsDb (makePinkNoise (kPresetLength, kPresetInputRmsDb, 18), kPresetSettle, kPresetLength - kPresetSettle);
+    const auto output = renderFactoryPreset (GetParam(), -1.0f, true);
 
-    // These rows of the factory table come out above the band (about +3.3 to +4.2 dB with
-    // this noise); the table stays as it is, and they are left out until it is revised.
-    const int knownAboveTheBand[] = { 1, 5, 17, 20, 25 };
-
-    if (std::find (std::begin (knownAboveTheBand), std::end (knownAboveTheBand), GetParam().id) != std::end (knownAboveTheBand))
-        GTEST_SKIP() << GetParam().name << " is known to come out above +3 dB";
-
-    KavexTorvaAudioProcessor processor;
-    kavex::applyPresetSnapshot (processor.valueTreeState, GetParam().snapshot);
-    setParameter (processor.valueTreeState, "autoGain", 1.0f);
-    prepareLikeAHost (processor, kRate, 512);
-
-    auto signal = makePinkNoise (length, kInputRmsDb, 18);
-    const auto inputRmsDb = stereoRmsDb (signal, settle, length - settle);
-    renderInBlocks (processor, signal, 512);
-
-    const auto change = stereoRmsDb (signal, settle, length - settle) - inputRmsDb;
+    const auto change = stereoRmsDb (output, kPresetSettle, kPresetLength - kPresetSettle) - inputRmsDb;
     EXPECT_GE (change, -6.0f) << GetParam().name;
     EXPECT_LE (change, 3.0f) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryRow, PluginProcessorFactoryPresetLevel, ::testing::ValuesIn (kTorvaFactoryPresets),
-    [] (const auto& info)
-    { return std::to_string (info.param.id) + identifierFrom (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (EveryRowWithinTheMakeUpRange, PluginProcessorFactoryPresetLevel, ::testing::ValuesIn (factoryRows (false)), rowName);
+
+// With the make-up gain on its floor the level is what the chain's own gains give: the wet
+// path (auto gain off, fully wet) times 0.35, blended by the preset's mix with the dry path
+// (mix 0), within 1 dB.
+class PluginProcessorFactoryPresetAtTheMakeUpFloor : public ::testing::TestWithParam<FactoryPreset>
+{
+};
+
+TEST_P (PluginProcessorFactoryPresetAtTheMakeUpFloor, ComesOutAtTheLevelTheWetGainAndTheFloorGive)
+{
+    const auto& row = GetParam();
+    float factor = 0.0f;
+    const auto output = renderFactoryPreset (row, -1.0f, true, &factor);
+    EXPECT_NEAR (factor, 0.35f, 1.0e-3f) << "the make-up gain rests on its floor";
+
+    const auto wet = renderFactoryPreset (row, 100.0f, false);
+    const auto dry = renderFactoryPreset (row, 0.0f, false);
+    const auto mix = row.snapshot.mixPct / 100.0f;
+
+    juce::AudioBuffer<float> expected (2, kPresetLength);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < kPresetLength; ++n)
+            expected.setSample (ch, n, mix * 0.35f * wet.getSample (ch, n) + (1.0f - mix) * dry.getSample (ch, n));
+
+    const auto length = kPresetLength - kPresetSettle;
+    EXPECT_NEAR (stereoRmsDb (output, kPresetSettle, length), stereoRmsDb (expected, kPresetSettle, length), 1.0f) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (RowsAtTheMakeUpFloor, PluginProcessorFactoryPresetAtTheMakeUpFloor, ::testing::ValuesIn (factoryRows (true)), rowName);
 
 //==============================================================================
 namespace

@@ -1,6 +1,7 @@
 #include "KavexTorvaLookAndFeel.h"
 
 #include "AssetLoaders.h"
+#include "ComponentIds.h"
 #include "Palette.h"
 #include "RotaryKnob.h"
 
@@ -8,12 +9,12 @@ namespace
 {
 bool isLearnButton (const juce::Component& c)
 {
-    return c.getComponentID().startsWith ("midi-learn-button-");
+    return c.getComponentID().startsWith (kavex::ids::kLearnButtonPrefix);
 }
 
 bool hasNeutralBackground (const juce::Component& c)
 {
-    return c.getComponentID() == "bypass-button" || isLearnButton (c);
+    return c.getComponentID() == kavex::ids::kBypassButton || isLearnButton (c);
 }
 
 juce::Rectangle<float> buttonFace (const juce::Component& c)
@@ -89,7 +90,7 @@ juce::Rectangle<int> placeTooltip (juce::Point<int> size, juce::Point<int> scree
 void KavexTorvaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
     bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    if (button.getComponentID() == "settings-button")
+    if (button.getComponentID() == kavex::ids::kSettingsButton)
     {
         kavex::drawSettingsGear (g, button.getWidth(), button.getHeight(), kavex::loadSettingsIconDrawable());
         return;
@@ -109,7 +110,7 @@ void KavexTorvaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
 
 void KavexTorvaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    if (button.getComponentID() == "settings-button")
+    if (button.getComponentID() == kavex::ids::kSettingsButton)
         return;
 
     const auto w = button.getWidth(), h = button.getHeight();

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "AssetLoaders.h"
+#include "ComponentIds.h"
 #include "Palette.h"
 #include "../presets/SavePresetDialog.h"
 
@@ -99,37 +100,37 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     setUpKnob (outputSlider, outputLabel, "OUTPUT", "Final output trim");
     setUpKnob (mixSlider, mixLabel, "MIX", "Dry/Wet blend");
 
-    inputSlider.setComponentID ("knob-input");
-    driveSlider.setComponentID ("knob-drive");
-    toneSlider.setComponentID ("knob-tone");
-    clipSlider.setComponentID ("knob-clip");
-    outputSlider.setComponentID ("knob-output");
-    mixSlider.setComponentID ("knob-mix");
-
     auto& state = audioProcessor.valueTreeState;
-    inputAttachment = std::make_unique<SliderAttachment> (state, "input", inputSlider);
-    driveAttachment = std::make_unique<SliderAttachment> (state, "drive", driveSlider);
-    toneAttachment = std::make_unique<SliderAttachment> (state, "tone", toneSlider);
-    clipAttachment = std::make_unique<SliderAttachment> (state, "clip", clipSlider);
-    outputAttachment = std::make_unique<SliderAttachment> (state, "output", outputSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (state, "mix", mixSlider);
+    const std::array<std::pair<juce::Slider*, std::unique_ptr<SliderAttachment>*>, kavex::params::kNumLearnSlots> knobs{ { { &inputSlider, &inputAttachment },
+        { &driveSlider, &driveAttachment },
+        { &toneSlider, &toneAttachment },
+        { &clipSlider, &clipAttachment },
+        { &outputSlider, &outputAttachment },
+        { &mixSlider, &mixAttachment } } };
+
+    for (std::size_t slot = 0; slot < knobs.size(); ++slot)
+    {
+        auto& [slider, attachment] = knobs[slot];
+        slider->setComponentID (kavex::ids::kKnobs[slot]);
+        *attachment = std::make_unique<SliderAttachment> (state, kavex::params::kLearnSlots[slot].parameterId, *slider);
+    }
 
     addAndMakeVisible (heroComponent);
     addAndMakeVisible (vuMeter);
 
-    settingsButton.setComponentID ("settings-button");
+    settingsButton.setComponentID (kavex::ids::kSettingsButton);
     settingsButton.setButtonText ({});
     settingsButton.addListener (this);
     settingsButton.setTooltip ("Open settings and MIDI learn");
     addAndMakeVisible (settingsButton);
 
-    bypassButton.setComponentID ("bypass-button");
+    bypassButton.setComponentID (kavex::ids::kBypassButton);
     bypassButton.setTooltip ("Global bypass");
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xeb9aa2ad));
     bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfaf1d34a));
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (state, "bypass", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kBypass, bypassButton);
     updateBypassText();
     bypassButton.onClick = [this]
     { updateBypassText(); };
@@ -145,24 +146,24 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     qualityBox.addItem ("4X", 3);
     qualityBox.addItem ("8X", 4);
     qualityBox.setSelectedId (1, juce::dontSendNotification);
-    qualityBox.setComponentID ("quality-box");
+    qualityBox.setComponentID (kavex::ids::kQualityBox);
     qualityBox.setJustificationType (juce::Justification::centredLeft);
     qualityBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff13171c));
     qualityBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffece4d5));
     qualityBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffd8c39a));
     qualityBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff3a3f46));
     addChildComponent (qualityBox);
-    qualityAttachment = std::make_unique<ComboBoxAttachment> (state, "quality", qualityBox);
+    qualityAttachment = std::make_unique<ComboBoxAttachment> (state, kavex::params::kQuality, qualityBox);
 
     autoGainToggle.setButtonText ("AUTO GAIN");
     autoGainToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff9aa2ad));
     autoGainToggle.setTooltip ("Compensate output level as drive increases");
     autoGainToggle.setClickingTogglesState (true);
     addChildComponent (autoGainToggle);
-    autoGainAttachment = std::make_unique<ButtonAttachment> (state, "autoGain", autoGainToggle);
+    autoGainAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kAutoGain, autoGainToggle);
 
     presetBox.setJustificationType (juce::Justification::centredLeft);
-    presetBox.setComponentID ("preset-box");
+    presetBox.setComponentID (kavex::ids::kPresetBox);
     presetBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff13171c));
     presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffd8c39a));
     presetBox.setColour (juce::ComboBox::outlineColourId, kavex::kPanelOutline.withAlpha ((juce::uint8) 0x8c));
@@ -197,12 +198,8 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     setUpLearnRow (outputLearnButton, outputLearnLabel, "OUTPUT");
     setUpLearnRow (mixLearnButton, mixLearnLabel, "MIX");
 
-    inputLearnButton.setComponentID ("midi-learn-button-input");
-    driveLearnButton.setComponentID ("midi-learn-button-drive");
-    toneLearnButton.setComponentID ("midi-learn-button-tone");
-    clipLearnButton.setComponentID ("midi-learn-button-clip");
-    outputLearnButton.setComponentID ("midi-learn-button-output");
-    mixLearnButton.setComponentID ("midi-learn-button-mix");
+    for (std::size_t slot = 0; slot < learnButtons().size(); ++slot)
+        learnButtons()[slot]->setComponentID (kavex::ids::kLearnButtons[slot]);
 
     refreshMidiLearnButtons();
     syncPresetSelectionFromCurrentState();
@@ -543,8 +540,7 @@ void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
     else
     {
-        auto& armed = audioProcessor.midiLearnSlot;
-        armed.store (armed.load() == slot ? -1 : slot);
+        audioProcessor.toggleMidiLearn (slot);
     }
 
     refreshMidiLearnButtons();

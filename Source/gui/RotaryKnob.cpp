@@ -1,6 +1,7 @@
 #include "RotaryKnob.h"
 
 #include "AssetLoaders.h"
+#include "ComponentIds.h"
 
 #include <cmath>
 
@@ -207,10 +208,10 @@ juce::Image knobImageForComponentId (const juce::String& componentId)
     const auto small = loadSmallMappedKnobImage();
     const auto big = loadBigMappedKnobImage();
 
-    if (componentId == "knob-input" || componentId == "knob-output")
+    if (componentId == ids::kInputKnob || componentId == ids::kOutputKnob)
         return small;
 
-    if (componentId == "knob-tone" || componentId == "knob-drive" || componentId == "knob-clip" || componentId == "knob-mix")
+    if (componentId == ids::kToneKnob || componentId == ids::kDriveKnob || componentId == ids::kClipKnob || componentId == ids::kMixKnob)
         return big;
 
     return {};

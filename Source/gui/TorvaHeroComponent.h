@@ -19,6 +19,9 @@ private:
 
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedHeat = 0.0f, displayedInputLevel = 0.0f;
+
+    // Lets the tests tick the timer and read what it eased to.
+    friend struct MeterComponentProbe;
 };
 
 namespace kavex

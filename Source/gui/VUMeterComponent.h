@@ -19,6 +19,9 @@ private:
 
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedInputLevel = 0.0f, displayedOutputLevel = 0.0f;
+
+    // Lets the tests tick the timer and read what it eased to.
+    friend struct MeterComponentProbe;
 };
 
 namespace kavex

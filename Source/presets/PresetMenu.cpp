@@ -6,20 +6,7 @@ namespace kavex
 {
 namespace
 {
-// The snapshot's fields and their parameters, in the order presets are applied.
-constexpr const char* kFloatParameterIds[] = { "input", "drive", "tone", "clip", "output", "mix" };
-constexpr const char* kQualityParameterId = "quality";
-
-constexpr float TorvaPresetSnapshot::*kFloatFields[] = {
-    &TorvaPresetSnapshot::inputDb,
-    &TorvaPresetSnapshot::drivePct,
-    &TorvaPresetSnapshot::tone,
-    &TorvaPresetSnapshot::clipPct,
-    &TorvaPresetSnapshot::outputDb,
-    &TorvaPresetSnapshot::mixPct,
-};
-
-static_assert (std::size (kFloatParameterIds) == std::size (kFloatFields));
+namespace params = kavex::params;
 
 int qualityChoiceFromPlainValue (float value) noexcept
 {
@@ -52,10 +39,10 @@ LiveValues readLiveValues (const juce::AudioProcessorValueTreeState& state)
         return 0.0f;
     };
 
-    for (std::size_t i = 0; i < std::size (kFloatFields); ++i)
-        live.snapshot.*kFloatFields[i] = read (kFloatParameterIds[i]);
+    for (const auto& field : kSnapshotFloatFields)
+        live.snapshot.*field.member = read (field.parameter->id);
 
-    const auto quality = read (kQualityParameterId);
+    const auto quality = read (params::kQuality);
     live.qualityIsNumber = ! std::isnan (quality);
     live.snapshot.qualityChoice = qualityChoiceFromPlainValue (quality);
     return live;
@@ -123,8 +110,8 @@ TorvaPresetSnapshot captureCurrentSnapshot (const juce::AudioProcessorValueTreeS
 
 bool presetMatches (const TorvaPresetSnapshot& preset, const TorvaPresetSnapshot& live) noexcept
 {
-    for (const auto field : kFloatFields)
-        if (! (std::abs (preset.*field - live.*field) <= kPresetMatchTolerance))
+    for (const auto& field : kSnapshotFloatFields)
+        if (! (std::abs (preset.*field.member - live.*field.member) <= kPresetMatchTolerance))
             return false;
 
     return clampQualityChoice (preset.qualityChoice) == clampQualityChoice (live.qualityChoice);
@@ -198,9 +185,14 @@ void applyPresetSnapshot (juce::AudioProcessorValueTreeState& state, const Torva
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     };
 
-    for (std::size_t i = 0; i < std::size (kFloatFields); ++i)
-        write (kFloatParameterIds[i], snapshot.*kFloatFields[i]);
+    // Only finite values within range reach the parameters and the host, whatever the
+    // snapshot holds.
+    for (const auto& field : kSnapshotFloatFields)
+    {
+        const auto& spec = *field.parameter;
+        write (spec.id, juce::jlimit (spec.minimum, spec.maximum, params::finiteOrDefault (spec, snapshot.*field.member)));
+    }
 
-    write (kQualityParameterId, (float) clampQualityChoice (snapshot.qualityChoice));
+    write (params::kQuality, (float) clampQualityChoice (snapshot.qualityChoice));
 }
 } // namespace kavex

@@ -47,6 +47,7 @@ std::optional<TorvaPresetSnapshot> findPresetSnapshot (int presetId, const UserP
 std::optional<juce::String> presetTextForId (int presetId, const UserPresetBank& bank);
 
 // Writes the seven values with setValueNotifyingHost, outside any change gesture. Values
-// beyond a range land on its end; auto gain and bypass are left alone.
+// beyond a range land on its end, a NaN takes the parameter's default; auto gain and
+// bypass are left alone.
 void applyPresetSnapshot (juce::AudioProcessorValueTreeState& state, const TorvaPresetSnapshot& snapshot);
 } // namespace kavex

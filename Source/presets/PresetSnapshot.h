@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../Parameters.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -16,6 +18,26 @@ struct TorvaPresetSnapshot
     float mixPct = 100.0f;
     int qualityChoice = 0; // not validated: a user file may bring any integer
 };
+
+// The six float fields with their file keys and parameters, in the order they are read,
+// written, compared and applied.
+struct SnapshotFloatField
+{
+    float TorvaPresetSnapshot::*member;
+    const char* jsonKey;
+    const kavex::params::FloatParameterSpec* parameter;
+};
+
+inline constexpr std::array<SnapshotFloatField, 6> kSnapshotFloatFields{ {
+    { &TorvaPresetSnapshot::inputDb, "inputDb", &kavex::params::kInputSpec },
+    { &TorvaPresetSnapshot::drivePct, "drivePct", &kavex::params::kDriveSpec },
+    { &TorvaPresetSnapshot::tone, "tone", &kavex::params::kToneSpec },
+    { &TorvaPresetSnapshot::clipPct, "clipPct", &kavex::params::kClipSpec },
+    { &TorvaPresetSnapshot::outputDb, "outputDb", &kavex::params::kOutputSpec },
+    { &TorvaPresetSnapshot::mixPct, "mixPct", &kavex::params::kMixSpec },
+} };
+
+inline constexpr const char* kQualityChoiceKey = "qualityChoice";
 
 // Every consumer applies or compares the quality through this, so 7 acts as "8x" and
 // -2 as "Auto".

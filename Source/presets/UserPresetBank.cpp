@@ -156,15 +156,14 @@ std::string bankToText (const std::vector<UserPresetBank::Group>& groups)
 
         for (const auto& preset : group.presets)
         {
-            const auto& s = preset.snapshot;
-            presetsJson.push_back ({ { "name", preset.name.toStdString() },
-                { "inputDb", (double) s.inputDb },
-                { "drivePct", (double) s.drivePct },
-                { "tone", (double) s.tone },
-                { "clipPct", (double) s.clipPct },
-                { "outputDb", (double) s.outputDb },
-                { "mixPct", (double) s.mixPct },
-                { "qualityChoice", s.qualityChoice } });
+            auto presetJson = Json::object();
+            presetJson["name"] = preset.name.toStdString();
+
+            for (const auto& field : kSnapshotFloatFields)
+                presetJson[field.jsonKey] = (double) (preset.snapshot.*field.member);
+
+            presetJson[kQualityChoiceKey] = preset.snapshot.qualityChoice;
+            presetsJson.push_back (std::move (presetJson));
         }
 
         groupsJson.push_back ({ { "name", group.name.toStdString() }, { "presets", std::move (presetsJson) } });
@@ -333,21 +332,31 @@ bool UserPresetBank::saveToDefaultFile() const
 
 bool UserPresetBank::readSnapshotFromObject (const juce::DynamicObject& object, TorvaPresetSnapshot& snapshot)
 {
-    const auto readFloat = [&object] (const char* key, float& field)
+    // A number that reads as NaN (the text "nan") or as an infinity ("inf", 1e999) would
+    // reach the parameters as NaN or be written back as null; it takes the parameter's
+    // default or the end of the range it points to, so the preset stays usable.
+    for (const auto& field : kSnapshotFloatFields)
     {
-        if (! object.hasProperty (key))
+        if (! object.hasProperty (field.jsonKey))
             return false;
 
-        field = (float) (double) object.getProperty (key);
-        return true;
-    };
+        const auto value = (float) (double) object.getProperty (field.jsonKey);
+        snapshot.*field.member = kavex::params::finiteOrDefault (*field.parameter, value);
+    }
 
-    if (! (readFloat ("inputDb", snapshot.inputDb) && readFloat ("drivePct", snapshot.drivePct) && readFloat ("tone", snapshot.tone) && readFloat ("clipPct", snapshot.clipPct) && readFloat ("outputDb", snapshot.outputDb) && readFloat ("mixPct", snapshot.mixPct) && object.hasProperty ("qualityChoice")))
+    if (! object.hasProperty (kQualityChoiceKey))
         return false;
 
     // Through a double and saturated, because the framework's own conversion of a number
     // beyond int's range is undefined; every value in range reads as the integer it is.
-    const auto quality = (double) object.getProperty ("qualityChoice");
-    snapshot.qualityChoice = std::isnan (quality) ? 0 : (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), quality);
+    const auto quality = (double) object.getProperty (kQualityChoiceKey);
+
+    if (std::isnan (quality))
+        snapshot.qualityChoice = kavex::params::kDefaultQualityChoice;
+    else if (std::isinf (quality))
+        snapshot.qualityChoice = quality > 0.0 ? kavex::params::kNumQualityChoices - 1 : 0;
+    else
+        snapshot.qualityChoice = (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), quality);
+
     return true;
 }

@@ -71,7 +71,8 @@ public:
     bool saveToDefaultFile() const;
 
     // Reads the seven snapshot keys in order, stopping at the first missing one; returns
-    // true only if all seven were present.
+    // true only if all seven were present. A value that reads as NaN takes its parameter's
+    // default, an infinity the end of its range; other values are kept as they read.
     static bool readSnapshotFromObject (const juce::DynamicObject& object, TorvaPresetSnapshot& snapshot);
 
     std::vector<Group> groups;

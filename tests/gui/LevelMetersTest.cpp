@@ -143,20 +143,112 @@ TEST_F (MeterComponents, StartEmptyAndRenderAtTheEditorsSizes)
     EXPECT_EQ (lastBrightColumn (heroImage, 16), -1);
 }
 
-// For a person to look at: the meter and the strip at typical values, twice the size.
-TEST (LevelMeters, RendersForAPersonToLookAt)
+// What a person checks in the meter and the strip at twice the size (a HiDPI screen): the
+// bars reach their levels, the captions are there, the heat fills half the track. The
+// renders stay in the build folder for a look.
+TEST (LevelMeterPictures, AtTwiceTheSizeTheBarsAndTheFillReachTheirLevels)
 {
-    const auto meter = kavex::test::render (264, 268, juce::Colour (0xff15171a), [] (juce::Graphics& g)
+    const juce::Colour backdrop (0xff15171a), trough (0xff060708);
+    const auto meter = kavex::test::render (264, 268, backdrop, [] (juce::Graphics& g)
         {
         g.addTransform (juce::AffineTransform::scale (2.0f));
         kavex::paintLevelMeter (g, 132.0f, 134.0f, 0.62f, 0.41f); });
     kavex::test::saveRender (meter, "meter-in-062-out-041");
 
-    const auto hero = kavex::test::render (1532, 64, juce::Colour (0xff15171a), [] (juce::Graphics& g)
+    // The bars stand on y 224 and are 212 high: IN (x 20 .. 52) lit up to 224 - 0.62 * 212
+    // = 92.6, OUT (x 164 .. 196) up to 224 - 0.41 * 212 = 137.1.
+    EXPECT_EQ (meter.getPixelAt (36, 90), trough);
+    EXPECT_GT (meter.getPixelAt (36, 95).getRed(), 0xa0);
+    EXPECT_EQ (meter.getPixelAt (180, 135), trough);
+    EXPECT_GT (meter.getPixelAt (180, 140).getRed(), 0xa0);
+    EXPECT_GT (meter.getPixelAt (36, 220).getRed(), meter.getPixelAt (36, 97).getRed() + 40) << "bright at the foot";
+
+    const auto captionPixels = [&] (int x0)
+    {
+        int n = 0;
+        for (int y = 224; y < 256; ++y)
+            for (int x = x0; x < x0 + 112; ++x)
+                n += meter.getPixelAt (x, y).getRed() > 0xb0 && meter.getPixelAt (x, y).getBlue() < 0xa0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT (captionPixels (4), 20) << "IN";
+    EXPECT_GT (captionPixels (148), 20) << "OUT";
+
+    const auto hero = kavex::test::render (1532, 64, backdrop, [] (juce::Graphics& g)
         {
         g.addTransform (juce::AffineTransform::scale (2.0f));
         kavex::paintHeroStrip (g, 766.0f, 32.0f, 0.5f, 0.6f); });
     kavex::test::saveRender (hero, "hero-heat-05");
-    SUCCEED();
+
+    // Half of the 736-wide track from x 15, doubled: the fill ends at 766.
+    EXPECT_NEAR (lastBrightColumn (hero, 32), 765, 3);
+}
+} // namespace
+
+// Ticks a component's own timer and reads what it eased to.
+struct MeterComponentProbe
+{
+    static void tick (juce::Component& component, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            if (auto* meter = dynamic_cast<VUMeterComponent*> (&component))
+                meter->timerCallback();
+            else if (auto* hero = dynamic_cast<TorvaHeroComponent*> (&component))
+                hero->timerCallback();
+        }
+    }
+
+    static std::pair<float, float> shown (const VUMeterComponent& meter) { return { meter.displayedInputLevel, meter.displayedOutputLevel }; }
+    static std::pair<float, float> shown (const TorvaHeroComponent& hero) { return { hero.displayedHeat, hero.displayedInputLevel }; }
+};
+
+namespace
+{
+// Each tick moves the shown level 0.76 of the way up or 0.42 of the way down: from 0 to
+// 0.76 of a full-scale target, from 1 to 0.58 when it drops to 0, below 0.01 after nine
+// ticks but not after eight.
+TEST_F (MeterComponents, MeterEasesUpAndDownAtItsOwnRatesOnEachTick)
+{
+    VUMeterComponent meter (processor);
+    processor.inputLevel = 1.0f;
+    processor.outputLevel = 0.5f;
+
+    MeterComponentProbe::tick (meter);
+    EXPECT_NEAR (MeterComponentProbe::shown (meter).first, 0.76f, 1.0e-6f);
+    EXPECT_NEAR (MeterComponentProbe::shown (meter).second, 0.38f, 1.0e-6f);
+
+    MeterComponentProbe::tick (meter, 40);
+    processor.inputLevel = 0.0f;
+    processor.outputLevel = 0.0f;
+
+    MeterComponentProbe::tick (meter);
+    EXPECT_NEAR (MeterComponentProbe::shown (meter).first, 0.58f, 1.0e-5f);
+    EXPECT_NEAR (MeterComponentProbe::shown (meter).second, 0.29f, 1.0e-5f);
+
+    MeterComponentProbe::tick (meter, 7);
+    EXPECT_GT (MeterComponentProbe::shown (meter).first, 0.01f) << "eight ticks are not yet enough";
+    MeterComponentProbe::tick (meter);
+    EXPECT_LT (MeterComponentProbe::shown (meter).first, 0.01f) << "nine are, about 0.14 s";
+}
+
+// The heat rises 0.80 and falls 0.36 of the way per tick, the gloss's input level 0.68 and 0.34.
+TEST_F (MeterComponents, HeatStripEasesHeatAndInputAtTheirOwnRatesOnEachTick)
+{
+    TorvaHeroComponent hero (processor);
+    processor.heatLevel = 1.0f;
+    processor.inputLevel = 1.0f;
+
+    MeterComponentProbe::tick (hero);
+    EXPECT_NEAR (MeterComponentProbe::shown (hero).first, 0.80f, 1.0e-6f);
+    EXPECT_NEAR (MeterComponentProbe::shown (hero).second, 0.68f, 1.0e-6f);
+
+    MeterComponentProbe::tick (hero, 40);
+    processor.heatLevel = 0.0f;
+    processor.inputLevel = 0.0f;
+
+    MeterComponentProbe::tick (hero);
+    EXPECT_NEAR (MeterComponentProbe::shown (hero).first, 0.64f, 1.0e-5f);
+    EXPECT_NEAR (MeterComponentProbe::shown (hero).second, 0.66f, 1.0e-5f);
 }
 } // namespace

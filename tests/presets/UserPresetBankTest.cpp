@@ -302,7 +302,7 @@ TEST_F (UserPresetBankFile, NumbersTooLongForTheParserStillReadAsTheirValues)
     const auto& s = bank.flat[0].snapshot;
     EXPECT_FLOAT_EQ (s.inputDb, -1234.56789012345678901f);
     EXPECT_FLOAT_EQ (s.drivePct, 1.0e23f);
-    EXPECT_EQ (s.tone, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (s.tone, -100.0f) << "minus infinity takes the bottom of the tone range";
     EXPECT_FLOAT_EQ (s.clipPct, 0.25f);
     EXPECT_FLOAT_EQ (s.outputDb, -0.5f);
     EXPECT_EQ (s.qualityChoice, std::numeric_limits<int>::max());

@@ -164,6 +164,35 @@ TEST_F (UpdateCheckTest, RefusedConnectionMovesOnToTheNextBaseUrl)
     EXPECT_EQ (result.version, "9.9.9");
 }
 
+// A server that takes the connection and then says nothing: the check gives it up after the
+// 3 s connection time-out, asks the next base URL and ends with its answer.
+TEST_F (UpdateCheckTest, ServerThatNeverAnswersIsGivenUpAfterTheConnectionTimeOut)
+{
+    LocalHttpServer silent (kUpdateBody);
+    silent.hold();
+    LocalHttpServer second (kSecondServerBody);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    launch ({ silent.getBaseUrl(), second.getBaseUrl() });
+
+    ASSERT_TRUE (dispatchMessagesUntil ([&second]
+        { return second.getRequestCount() > 0; },
+        10000))
+        << "the next base URL was never asked";
+    const auto waitedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    EXPECT_GE (waitedSeconds, 2.5);
+    EXPECT_LE (waitedSeconds, 4.0);
+    EXPECT_EQ (silent.getRequestCount(), 1) << "the silent server had the request";
+
+    ASSERT_TRUE (dispatchMessagesUntil ([this]
+        { return ! results.empty(); },
+        5000));
+    EXPECT_TRUE (results.front().available);
+    EXPECT_EQ (results.front().version, "9.9.9");
+    EXPECT_TRUE (allChecksSettled());
+    EXPECT_EQ (results.size(), 1u);
+}
+
 TEST_F (UpdateCheckTest, EmptyEntriesAreSkipped)
 {
     LocalHttpServer server (kUpdateBody);

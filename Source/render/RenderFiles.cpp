@@ -52,7 +52,8 @@ std::variant<std::unique_ptr<juce::AudioFormatReader>, juce::String> openRenderI
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    // Known by its content, whatever its name ends in.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input.createInputStream()));
     if (reader == nullptr)
         return prefix + "not a WAV or AIFF file that can be read";
     if (reader->numChannels < 1 || reader->numChannels > 2)

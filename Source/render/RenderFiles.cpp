@@ -9,11 +9,6 @@ namespace kavex::render
 {
 namespace
 {
-juce::String describeFile (const juce::File& file)
-{
-    return file.getFullPathName();
-}
-
 std::optional<juce::String> readProblem (const juce::File& file)
 {
     struct stat info;
@@ -43,7 +38,7 @@ int bitsFor (OutputSampleFormat format) noexcept
 
 std::variant<std::unique_ptr<juce::AudioFormatReader>, juce::String> openRenderInput (const juce::File& input)
 {
-    const auto prefix = "IN " + describeFile (input) + ": ";
+    const auto prefix = "IN " + input.getFullPathName() + ": ";
 
     if (const auto problem = readProblem (input))
         return prefix + *problem;
@@ -67,7 +62,7 @@ std::variant<std::unique_ptr<juce::AudioFormatReader>, juce::String> openRenderI
 
 std::optional<juce::String> checkRenderOutput (const juce::File& input, const juce::File& output)
 {
-    const auto prefix = "OUT " + describeFile (output) + ": ";
+    const auto prefix = "OUT " + output.getFullPathName() + ": ";
     struct stat in, out;
 
     if (input == output)
@@ -98,12 +93,12 @@ std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numCh
 {
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
     if (! stream->openedOk())
-        return "OUT " + describeFile (target) + ": cannot write in its folder: " + stream->getStatus().getErrorMessage().toLowerCase();
+        return "OUT " + target.getFullPathName() + ": cannot write in its folder: " + stream->getStatus().getErrorMessage().toLowerCase();
 
     juce::WavAudioFormat wav;
     writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsFor (format), {}, 0));
     if (writer == nullptr)
-        return "OUT " + describeFile (target) + ": cannot write a WAV file of that form";
+        return "OUT " + target.getFullPathName() + ": cannot write a WAV file of that form";
 
     fileStream = stream.release(); // the writer owns it now
     return std::nullopt;

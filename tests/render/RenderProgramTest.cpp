@@ -226,22 +226,19 @@ TEST_F (RenderProgramTest, SmallAndLargeBlocksGiveTheSameFile)
 struct BadInputCase
 {
     const char* name;
-    std::function<Arguments (const juce::File& in, const juce::File& out)> arguments;
+    Arguments arguments;
     const char* messagePart;
     bool existingOut;
 };
 
 TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
 {
-    const auto wav = file ("in.wav");
+    const auto wav = file ("in.wav"), out = file ("out.wav");
     writeAudioFile (wav, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     const auto threeChannels = file ("three.wav");
-    writeAudioFile (threeChannels, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
-    {
-        juce::AudioBuffer<float> three (3, 4800);
-        three.clear();
-        writeAudioFile (threeChannels, three, 48000.0, Container::wav, 16);
-    }
+    juce::AudioBuffer<float> three (3, 4800);
+    three.clear();
+    writeAudioFile (threeChannels, three, 48000.0, Container::wav, 16);
     const auto lowRate = file ("low.wav");
     writeAudioFile (lowRate, testSignal (1, 800, 8000.0), 8000.0, Container::wav, 16);
     const auto text = file ("text.wav");
@@ -251,56 +248,42 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
     const auto notAState = file ("bad.state");
     notAState.replaceWithText ("drive=60");
 
-    const auto inputs = [] (const juce::File& in)
-    { return [in] (const juce::File&, const juce::File& out)
-      { return Arguments{ arg (in), arg (out) }; }; };
-    const auto withOptions = [&wav] (Arguments options)
-    { return [options, &wav] (const juce::File&, const juce::File& out)
-      { auto all = options; all.insert (all.end(), { arg (wav), arg (out) }); return all; }; };
-
     const BadInputCase cases[]{
-        { "no files", [] (const juce::File&, const juce::File&)
-            { return Arguments{}; },
-            "expected IN and OUT", false },
-        { "missing IN", inputs (file ("missing.wav")), "no such file", true },
-        { "IN a folder", inputs (folder.getFolder()), "is a folder", false },
-        { "IN not audio", inputs (text), "not a WAV or AIFF file", true },
-        { "IN three channels", inputs (threeChannels), "has 3 channels", false },
-        { "IN at 8 kHz", inputs (lowRate), "outside 22050 to 192000 Hz", false },
-        { "OUT is IN", [&wav] (const juce::File&, const juce::File&)
-            { return Arguments{ arg (wav), arg (wav) }; },
-            "is IN", false },
-        { "OUT is IN by a link", [&wav, &link] (const juce::File&, const juce::File&)
-            { return Arguments{ arg (wav), arg (link) }; },
-            "is IN", false },
-        { "OUT in a missing folder", [&wav, this] (const juce::File&, const juce::File&)
-            { return Arguments{ arg (wav), arg (file ("nowhere").getChildFile ("out.wav")) }; },
-            "its folder does not exist", false },
-        { "unknown preset", withOptions ({ "--preset", "Bass - Mid Growll" }), "\"Bass - Mid Growl\"", true },
-        { "unknown id", withOptions ({ "--set", "gain=3" }), "unknown parameter \"gain\"", false },
-        { "out of range", withOptions ({ "--set", "drive=101" }), "drive takes 0 to 100 %", true },
-        { "bad bit depth", withOptions ({ "--bits", "12" }), "--bits 12", false },
-        { "bad block size", withOptions ({ "--block", "0" }), "--block 0", false },
-        { "not a state", withOptions ({ "--state", arg (notAState) }), "not a state saved by Kavex Torva", true },
+        { "no files", {}, "expected IN and OUT", false },
+        { "missing IN", { arg (file ("missing.wav")), arg (out) }, "no such file", true },
+        { "IN a folder", { arg (folder.getFolder()), arg (out) }, "is a folder", false },
+        { "IN not audio", { arg (text), arg (out) }, "not a WAV or AIFF file", true },
+        { "IN three channels", { arg (threeChannels), arg (out) }, "has 3 channels", false },
+        { "IN at 8 kHz", { arg (lowRate), arg (out) }, "outside 22050 to 192000 Hz", false },
+        { "OUT is IN", { arg (wav), arg (wav) }, "is IN", false },
+        { "OUT is IN by a link", { arg (wav), arg (link) }, "is IN", false },
+        { "OUT in a missing folder", { arg (wav), arg (file ("nowhere").getChildFile ("out.wav")) }, "its folder does not exist", false },
+        { "unknown preset", { "--preset", "Bass - Mid Growll", arg (wav), arg (out) }, "\"Bass - Mid Growl\"", true },
+        { "unknown id", { "--set", "gain=3", arg (wav), arg (out) }, "unknown parameter \"gain\"", false },
+        { "out of range", { "--set", "drive=101", arg (wav), arg (out) }, "drive takes 0 to 100 %", true },
+        { "bad bit depth", { "--bits", "12", arg (wav), arg (out) }, "--bits 12", false },
+        { "bad block size", { "--block", "0", arg (wav), arg (out) }, "--block 0", false },
+        { "not a state", { "--state", arg (notAState), arg (wav), arg (out) }, "not a state saved by Kavex Torva", true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto out = file ("out.wav");
         out.deleteFile();
         if (c.existingOut)
             out.replaceWithText ("an earlier render");
-        const auto inBytes = wav.loadFileAsString();
+        juce::MemoryBlock inBytes, inBytesAfter;
+        wav.loadFileAsData (inBytes);
         const auto before = listFolder (folder.getFolder());
 
-        const auto run = render (c.arguments (wav, out));
+        const auto run = render (c.arguments);
         EXPECT_EQ (run.exitCode, 2);
         EXPECT_EQ (run.standardError.rfind ("kavex-torva-render: ", 0), 0u) << run.standardError;
         EXPECT_EQ (std::count (run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
         EXPECT_NE (run.standardError.find (c.messagePart), std::string::npos) << run.standardError;
         EXPECT_EQ (listFolder (folder.getFolder()), before);
-        EXPECT_EQ (wav.loadFileAsString(), inBytes);
+        wav.loadFileAsData (inBytesAfter);
+        EXPECT_TRUE (inBytesAfter == inBytes);
         if (c.existingOut)
             EXPECT_EQ (out.loadFileAsString(), "an earlier render");
     }

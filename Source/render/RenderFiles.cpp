@@ -65,8 +65,6 @@ std::optional<juce::String> checkRenderOutput (const juce::File& input, const ju
     const auto prefix = "OUT " + output.getFullPathName() + ": ";
     struct stat in, out;
 
-    if (input == output)
-        return prefix + "is IN; give another file";
     if (::stat (output.getFullPathName().toRawUTF8(), &out) == 0)
     {
         if (S_ISDIR (out.st_mode))

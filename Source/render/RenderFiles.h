@@ -18,8 +18,8 @@ inline constexpr double kMaxSampleRate = 192000.0;
 // saying why there is none.
 std::variant<std::unique_ptr<juce::AudioFormatReader>, juce::String> openRenderInput (const juce::File& input);
 
-// A one-line message when OUT cannot be written without harm to IN: the same file, by
-// any path, or a folder.
+// A one-line message when OUT must not or cannot be written: IN itself by any path, a
+// folder, or in a folder that does not exist.
 std::optional<juce::String> checkRenderOutput (const juce::File& input, const juce::File& output);
 
 class RenderOutputFile

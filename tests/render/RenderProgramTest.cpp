@@ -257,6 +257,7 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
         { "IN at 8 kHz", { arg (lowRate), arg (out) }, "outside 22050 to 192000 Hz", false },
         { "OUT is IN", { arg (wav), arg (wav) }, "is IN", false },
         { "OUT is IN by a link", { arg (wav), arg (link) }, "is IN", false },
+        { "OUT a folder", { arg (wav), arg (folder.getFolder()) }, "is a folder", false },
         { "OUT in a missing folder", { arg (wav), arg (file ("nowhere").getChildFile ("out.wav")) }, "its folder does not exist", false },
         { "unknown preset", { "--preset", "Bass - Mid Growll", arg (wav), arg (out) }, "\"Bass - Mid Growl\"", true },
         { "unknown id", { "--set", "gain=3", arg (wav), arg (out) }, "unknown parameter \"gain\"", false },

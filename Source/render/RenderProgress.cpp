@@ -26,7 +26,10 @@ juce::String RenderProgress::formatLine (double fraction, double realTimeFactor)
 {
     fraction = juce::jlimit (0.0, 1.0, fraction);
     const int filled = (int) std::floor (fraction * kBarWidth);
-    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", kBarWidth - filled) + "] " + juce::String ((int) std::floor (fraction * 100.0)).paddedLeft (' ', 3) + "%  " + juce::String (realTimeFactor, realTimeFactor < 10.0 ? 1 : 0) + "x real time";
+    const auto percent = juce::String ((int) std::floor (fraction * 100.0)).paddedLeft (' ', 3);
+    // JUCE writes every digit when asked for no decimal places.
+    const auto speed = realTimeFactor < 10.0 ? juce::String (realTimeFactor, 1) : juce::String (juce::roundToInt (realTimeFactor));
+    return "[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString ("-", kBarWidth - filled) + "] " + percent + "%  " + speed + "x real time";
 }
 
 void RenderProgress::update (juce::int64 samplesDone, juce::int64 totalSamples)

@@ -4,7 +4,8 @@ namespace kavex::render
 {
 OfflineRenderer::OfflineRenderer (juce::AudioProcessor& processorToUse, juce::AudioFormatReader& readerToUse, int samplesPerBlock)
     : processor (processorToUse), reader (readerToUse), blockSize (juce::jmax (1, samplesPerBlock)),
-      numChannels (juce::jlimit (1, 2, (int) readerToUse.numChannels)), block (numChannels, blockSize)
+      numChannels (juce::jlimit (1, 2, (int) readerToUse.numChannels)), block (numChannels, blockSize),
+      integerSamples ((size_t) numChannels * (size_t) blockSize)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -46,8 +47,7 @@ OfflineRenderer::Result OfflineRenderer::render (juce::AudioFormatWriter& writer
 
         if (count > 0)
         {
-            const float* channels[2] = { block.getReadPointer (0, skip), numChannels > 1 ? block.getReadPointer (1, skip) : nullptr };
-            if (! writer.writeFromFloatArrays (channels, numChannels, count))
+            if (! write (writer, skip, count))
                 return Result::writeFailed;
             written += count;
         }
@@ -57,5 +57,29 @@ OfflineRenderer::Result OfflineRenderer::render (juce::AudioFormatWriter& writer
     }
 
     return interruptSignal.load() != 0 ? Result::interrupted : Result::done;
+}
+bool OfflineRenderer::write (juce::AudioFormatWriter& writer, int start, int count)
+{
+    // Null-terminated, as the writer takes them.
+    const int* channels[3]{};
+
+    if (writer.isFloatingPoint())
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch] = reinterpret_cast<const int*> (block.getReadPointer (ch, start));
+        return writer.write (channels, count);
+    }
+
+    // JUCE's own float entry point allocates its scratch on every call; this one is sized
+    // once, so that a long render's memory stays flat under any allocator.
+    using Float = juce::AudioData::Pointer<juce::AudioData::Float32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::Const>;
+    using Integer = juce::AudioData::Pointer<juce::AudioData::Int32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::NonConst>;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        int* const integers = integerSamples.data() + (size_t) ch * (size_t) blockSize;
+        Integer (integers).convertSamples (Float (block.getReadPointer (ch, start)), count);
+        channels[ch] = integers;
+    }
+    return writer.write (channels, count);
 }
 } // namespace kavex::render

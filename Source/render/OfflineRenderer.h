@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // Streams a file through a processor in fixed blocks, so that memory does not grow with
 // the length: the output lines up with the input sample for sample and has its length,
@@ -35,12 +36,16 @@ public:
     int getLatencySamples() const noexcept { return latency; }
 
 private:
+    // Writes count samples of the block from start on.
+    bool write (juce::AudioFormatWriter& writer, int start, int count);
+
     juce::AudioProcessor& processor;
     juce::AudioFormatReader& reader;
     const int blockSize;
     const int numChannels;
     int latency = 0;
     juce::AudioBuffer<float> block;
+    std::vector<int> integerSamples; // the block as the writer's 32-bit integers
     juce::MidiBuffer midi;
 
     JUCE_DECLARE_NON_COPYABLE (OfflineRenderer)

@@ -363,26 +363,28 @@ TEST_F (RenderProgramTest, InterruptLeavesNoOutNoTemporaryFileAndAnEarlierOutUnt
     }
 }
 
-TEST_F (RenderProgramTest, OneHourStereoRendersWithinTheMemoryOfAOneSecondRender)
+TEST_F (RenderProgramTest, OneHourStereoRendersWithinTheMemoryOfAOneMinuteRender)
 {
-    // One hour at 22.05 kHz in 16 bits: 318 MB, the lightest hour the renderer takes.
+    // One hour at 22.05 kHz in 16 bits: 318 MB, the lightest hour the renderer takes. The
+    // minute runs long enough for its memory to be read while it is steady.
     constexpr double kRate = 22050.0;
     long peakKilobytes[2]{};
-    const double lengths[]{ 1.0, 3600.0 };
+    const double lengths[]{ 60.0, 3600.0 };
     for (int i = 0; i < 2; ++i)
     {
         const auto in = writeLongInput (file ("in.wav"), lengths[i], kRate, 2), out = file ("out.wav");
         const auto run = render ({ "--set", "quality=2x", "--bits", "16", arg (in), arg (out) });
         ASSERT_EQ (run.exitCode, 0) << run.standardError;
         ASSERT_EQ (out.getSize(), in.getSize());
-        peakKilobytes[i] = run.maxResidentKilobytes;
+        peakKilobytes[i] = run.peakResidentKilobytes;
         in.deleteFile();
         out.deleteFile();
     }
 
-    RecordProperty ("PeakKilobytesOneSecond", (int) peakKilobytes[0]);
+    RecordProperty ("PeakKilobytesOneMinute", (int) peakKilobytes[0]);
     RecordProperty ("PeakKilobytesOneHour", (int) peakKilobytes[1]);
-    EXPECT_LE (peakKilobytes[1], peakKilobytes[0] + 8 * 1024) << "one second: " << peakKilobytes[0] << " kB";
+    EXPECT_GT (peakKilobytes[0], 0);
+    EXPECT_LE (peakKilobytes[1], peakKilobytes[0] + 8 * 1024) << "one minute: " << peakKilobytes[0] << " kB";
 }
 
 //==============================================================================

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -40,6 +40,14 @@ void writeInt32Wav (const juce::File& file, const juce::AudioBuffer<float>& samp
             out.writeInt ((int) std::lround (juce::jlimit (-1.0, 1.0 - 1.0 / 2147483648.0, (double) samples.getSample (ch, n)) * 2147483648.0));
     if (! file.replaceWithData (out.getData(), out.getDataSize()))
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+}
+
+// VmHWM of a running process, 0 once it has gone.
+long peakResidentKilobytesOf (pid_t pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmHWM:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getLargeIntValue();
 }
 
 juce::File standardStreamFile (const char* name)
@@ -140,17 +148,24 @@ RunResult runProgram (const std::string& program, const std::vector<std::string>
         whileRunning (pid);
 
     int status = 0;
-    rusage usage{};
-    while (wait4 (pid, &status, 0, &usage) < 0)
-        if (errno != EINTR)
+    long peakKilobytes = 0;
+    for (;;)
+    {
+        const auto ended = waitpid (pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR)
             throw std::runtime_error ("cannot wait for " + program);
+        peakKilobytes = std::max (peakKilobytes, peakResidentKilobytesOf (pid));
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
 
     RunResult result;
     if (WIFEXITED (status))
         result.exitCode = WEXITSTATUS (status);
     if (WIFSIGNALED (status))
         result.signal = WTERMSIG (status);
-    result.maxResidentKilobytes = usage.ru_maxrss;
+    result.peakResidentKilobytes = peakKilobytes;
     result.standardOutput = outFile.loadFileAsString().toStdString();
     result.standardError = errFile.loadFileAsString().toStdString();
     outFile.deleteFile();

@@ -41,7 +41,9 @@ struct RunResult
     int exitCode = -1; // -1 when ended by a signal
     int signal = 0;    // the signal that ended it, or 0
     std::string standardOutput, standardError;
-    long maxResidentKilobytes = 0; // the child's peak resident memory (getrusage)
+    // The child's own peak resident memory (VmHWM), read while it runs. Not getrusage's
+    // figure: that takes in the parent's size at the spawn, when the two share one mm.
+    long peakResidentKilobytes = 0;
 };
 
 // Runs a program with these arguments, in an environment of its own whose home (and so

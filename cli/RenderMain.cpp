@@ -51,16 +51,15 @@ int main (int argc, char* argv[])
     }
 
     const auto& options = std::get<kavex::render::RenderOptions> (parsed);
-    if (options.showHelp)
-    {
-        std::fputs (kavex::render::renderHelpText().toRawUTF8(), stdout);
-        return kavex::render::kExitDone;
-    }
-
     kavex::render::RenderOutcome outcome;
     {
         // The processor's parameters post their updates through the message manager.
         const juce::ScopedJuceInitialiser_GUI juce;
+        if (options.showHelp)
+        {
+            std::fputs (kavex::render::helpText().toRawUTF8(), stdout);
+            return kavex::render::kExitDone;
+        }
         outcome = kavex::render::runRenderJob (options, interruptSignal, {});
     }
 

@@ -119,8 +119,12 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
     return options;
 }
 
-juce::String renderHelpText()
+juce::String renderHelpText (const std::vector<std::pair<juce::String, juce::String>>& parameters)
 {
+    juce::String parameterLines;
+    for (const auto& [id, values] : parameters)
+        parameterLines << "                      " << id.paddedRight (' ', 10) << values << "\n";
+
     return "Usage: kavex-torva-render [options] IN OUT\n"
            "\n"
            "Renders the audio file IN through Kavex Torva into OUT, a WAV file with IN's sample\n"
@@ -134,23 +138,21 @@ juce::String renderHelpText()
            "                    presets by \"Group - Name\" (a factory name wins)\n"
            "  --state FILE      a state saved by the plug-in (the Standalone's \"Save current\n"
            "                    state...\")\n"
-           "  --set ID=VALUE    one parameter in the units the editor shows:\n"
-           "                    input=-24..24 (dB), drive=0..100 (%), tone=-100..100,\n"
-           "                    clip=0..100 (%), output=-24..24 (dB), mix=0..100 (%),\n"
-           "                    quality=Auto|2x|4x|8x, autoGain=On|Off, bypass=On|Off\n"
-           "\n"
-           "Output and processing:\n"
-           "  --bits 16|24|32f  OUT's sample format: 16 or 24-bit integer, or 32-bit float\n"
-           "                    (default 24)\n"
-           "  --block N         samples per processing block, 1 to 16384 (default 512)\n"
-           "  -q, --quiet       no progress bar (it is shown only on a terminal anyway)\n"
-           "  -h, --help        this text\n"
-           "\n"
-           "Examples:\n"
-           "  kavex-torva-render --preset \"Bass - Mid Growl\" bass.wav bass-growl.wav\n"
-           "  kavex-torva-render --state my.state --set drive=60 --set quality=8x --bits 32f mix.aif mix-hot.wav\n"
-           "\n"
-           "Exit status: 0 done, 1 OUT could not be written, 2 a bad command line, IN, OUT or\n"
-           "setting; on SIGINT or SIGTERM the temporary file is removed and OUT left as it was.\n";
+           "  --set ID=VALUE    one parameter, in the units the editor shows (the unit may be\n"
+           "                    left out):\n" +
+           parameterLines + "\n"
+                            "Output and processing:\n"
+                            "  --bits 16|24|32f  OUT's sample format: 16 or 24-bit integer, or 32-bit float\n"
+                            "                    (default 24)\n"
+                            "  --block N         samples per processing block, 1 to 16384 (default 512)\n"
+                            "  -q, --quiet       no progress bar (it is shown only on a terminal anyway)\n"
+                            "  -h, --help        this text\n"
+                            "\n"
+                            "Examples:\n"
+                            "  kavex-torva-render --preset \"Bass - Mid Growl\" bass.wav bass-growl.wav\n"
+                            "  kavex-torva-render --state my.state --set drive=60 --set quality=8x --bits 32f mix.aif mix-hot.wav\n"
+                            "\n"
+                            "Exit status: 0 done, 1 OUT could not be written, 2 a bad command line, IN, OUT or\n"
+                            "setting; on SIGINT or SIGTERM the temporary file is removed and OUT left as it was.\n";
 }
 } // namespace kavex::render

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,6 +52,7 @@ using ParsedCommandLine = std::variant<RenderOptions, juce::String>;
 // and OUT, as "--name value" or "--name=value"; "--" ends the options.
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments);
 
-// The text of --help: every option, with examples.
-juce::String renderHelpText();
+// The text of --help: every option, with examples, and the parameters --set takes as
+// pairs of id and values.
+juce::String renderHelpText (const std::vector<std::pair<juce::String, juce::String>>& parameters);
 } // namespace kavex::render

@@ -16,6 +16,12 @@ RenderOutcome badInput (const juce::String& message)
 }
 } // namespace
 
+juce::String helpText()
+{
+    const KavexTorvaAudioProcessor processor;
+    return renderHelpText (describeParameters (processor));
+}
+
 RenderOutcome runRenderJob (const RenderOptions& options, const std::atomic<int>& interruptSignal, const juce::File& userPresetFile)
 {
     if (const auto problem = checkRenderOutput (options.input, options.output))

@@ -22,6 +22,9 @@ struct RenderOutcome
     bool interrupted = false;
 };
 
+// The text of --help, with the parameters of the processor itself.
+juce::String helpText();
+
 // interruptSignal is polled between blocks; once it is non-zero the temporary file is
 // removed and the outcome says so. userPresetFile is where "Group - Name" presets are read
 // (an empty one: the product's own file).

@@ -75,19 +75,25 @@ juce::StringArray discreteTexts (const juce::RangedAudioParameter& parameter)
     return texts;
 }
 
-juce::String describeValues (const juce::String& id, const juce::RangedAudioParameter& parameter)
+// What a parameter takes: "0 to 100 %", "Auto, 2x, 4x or 8x".
+juce::String valuesOf (const juce::RangedAudioParameter& parameter)
 {
     if (parameter.isDiscrete())
     {
         auto texts = discreteTexts (parameter);
         const auto last = texts[texts.size() - 1];
         texts.remove (texts.size() - 1);
-        return id + " takes " + texts.joinIntoString (", ") + " or " + last;
+        return texts.joinIntoString (", ") + " or " + last;
     }
 
     const auto& range = parameter.getNormalisableRange();
     const auto unit = unitOf (parameter);
-    return id + " takes " + plainNumberText (range.start) + " to " + plainNumberText (range.end) + (unit.isEmpty() ? "" : " " + unit);
+    return plainNumberText (range.start) + " to " + plainNumberText (range.end) + (unit.isEmpty() ? "" : " " + unit);
+}
+
+juce::String describeValues (const juce::String& id, const juce::RangedAudioParameter& parameter)
+{
+    return id + " takes " + valuesOf (parameter);
 }
 
 // A number, optionally followed by the parameter's unit ("-6", "-6dB", "-6 dB", "60%").
@@ -108,6 +114,15 @@ std::optional<float> parseNumber (juce::String text, const juce::String& unit)
     return (float) value;
 }
 } // namespace
+
+std::vector<std::pair<juce::String, juce::String>> describeParameters (const juce::AudioProcessor& processor)
+{
+    std::vector<std::pair<juce::String, juce::String>> described;
+    for (const auto* each : processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (each))
+            described.emplace_back (ranged->paramID, valuesOf (*ranged));
+    return described;
+}
 
 juce::StringArray closestNames (const juce::String& query, const juce::StringArray& candidates, int count)
 {

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Applies the renderer's settings options to a processor before it is prepared: a preset
 // by name, a saved state, or one parameter in the editor's units.
@@ -34,6 +36,10 @@ private:
     juce::File userPresetFile;
     std::optional<UserPresetBank> bank;
 };
+
+// Each parameter's id and what --set takes for it ("0 to 100 %", "Auto, 2x, 4x or 8x"),
+// in host order.
+std::vector<std::pair<juce::String, juce::String>> describeParameters (const juce::AudioProcessor& processor);
 
 // The names among candidates nearest to query, nearest first: those that contain it, then
 // by edit distance, case ignored.

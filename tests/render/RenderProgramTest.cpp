@@ -421,7 +421,8 @@ TEST_F (RenderProgramTest, HelpShowsEveryOptionAndAnExample)
     const auto run = render ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* part : { "kavex-torva-render [options] IN OUT", "--preset NAME", "--state FILE", "--set ID=VALUE", "--bits 16|24|32f",
-             "--block N", "--quiet", "--help", "Examples:", "kavex-torva-render --preset \"Bass - Mid Growl\"" })
+             "--block N", "--quiet", "--help", "Examples:", "kavex-torva-render --preset \"Bass - Mid Growl\"",
+             "input     -24 to 24 dB", "drive     0 to 100 %", "tone      -100 to 100", "quality   Auto, 2x, 4x or 8x", "bypass    Off or On" })
         EXPECT_NE (run.standardOutput.find (part), std::string::npos) << part;
 }
 

@@ -140,6 +140,11 @@ TEST_F (RenderSettingsTest, BadSettingNamesWhatIsValidAndChangesNothing)
 {
     const auto stateFile = folder.getChildFile ("not-a.state");
     stateFile.replaceWithText ("<PARAMETERS/>");
+    // Another plug-in's state, in the same wrapping.
+    juce::MemoryBlock otherState;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_PLUGIN"), otherState);
+    const auto otherStateFile = folder.getChildFile ("other.state");
+    otherStateFile.replaceWithData (otherState.getData(), otherState.getSize());
     const BadSetting cases[]{
         { { Kind::preset, "Mid Growl" }, { "unknown preset \"Mid Growl\"", "\"Bass - Mid Growl\"" } },
         { { Kind::preset, "Stems - Hot Bas" }, { "unknown preset", "\"Stems - Hot Bass\"" } },
@@ -151,6 +156,7 @@ TEST_F (RenderSettingsTest, BadSettingNamesWhatIsValidAndChangesNothing)
         { { Kind::set, "quality=16x" }, { "quality takes Auto, 2x, 4x or 8x" } },
         { { Kind::set, "bypass=maybe" }, { "bypass takes Off or On" } },
         { { Kind::state, stateFile.getFullPathName() }, { "not a state saved by Kavex Torva" } },
+        { { Kind::state, otherStateFile.getFullPathName() }, { "not a state saved by Kavex Torva" } },
         { { Kind::state, folder.getChildFile ("missing.state").getFullPathName() }, { "no such file" } },
     };
 

@@ -2,6 +2,7 @@
 #include "gui/PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -138,6 +139,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     bypassSmoothed.reset (bypassParam->load() >= 0.5f ? 1.0f : 0.0f);
 
     setLatencySamples (pathDelaySamples + latency);
+    firstBlockAfterPrepare = true;
 }
 
 void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -154,7 +156,10 @@ void KavexTorvaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
 
 juce::AudioProcessorParameter* KavexTorvaAudioProcessor::getBypassParameter() const
 {
-    return bypassParameter;
+    // JUCE's LV2 client would write this parameter from the host's `enabled` port at every
+    // run, undoing the editor's button, automation and a restored state. Named none, it
+    // calls processBlockBypassed while the host disables the plug-in instead.
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
 }
 
 KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTargets (const bool bypassedByHost) const noexcept
@@ -191,6 +196,10 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
 
     const int numChannels = juce::jmin (2, buffer.getNumChannels());
     const auto targets = readBlockTargets (bypassedByHost);
+    // Nothing has played since prepareToPlay, so there is nothing to fade from: a bypass
+    // asked for before playback holds from the first sample.
+    if (std::exchange (firstBlockAfterPrepare, false))
+        bypassSmoothed.reset (targets.bypass);
     oversampling.choose (targets.quality, targets.drive);
     meters.beginBlock();
 

@@ -34,10 +34,11 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The factory presets, so that hosts list them: program i is factory preset i + 1.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -129,6 +130,11 @@ public:
 private:
     juce::RangedAudioParameter* learnableParams[kNumLearnSlots]{};
     juce::RangedAudioParameter* bypassParameter = nullptr;
+
+    // The last program set; a loaded state does not record one.
+    std::atomic<int> currentProgram{ 0 };
+    // Set by prepareToPlay, cleared by the first block after it.
+    bool firstBlockAfterPrepare = false;
 
     // Lets the tests see the automatic oversampling choice and the make-up gain.
     friend struct KavexTorvaProcessorProbe;

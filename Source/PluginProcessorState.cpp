@@ -60,6 +60,8 @@ void KavexTorvaAudioProcessor::setStateInformation (const void* data, int sizeIn
         valueTreeState.replaceState (tree);
     }
 
+    currentProgram.store (0);
+
     for (int slot = 0; slot < kNumLearnSlots; ++slot)
     {
         midiCcForSlot[slot].store (savedControllerNumber (tree.getProperty (kavex::params::kLearnSlots[(size_t) slot].stateAttribute)));

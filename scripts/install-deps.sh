@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libgl-dev
     libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+    lilv-utils
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick util-linux
     fonts-jetbrains-mono

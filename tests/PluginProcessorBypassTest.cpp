@@ -206,3 +206,49 @@ TEST (PluginProcessorBypass, HostBypassIsTheBypassParameterAndASavedStateKeepsIt
     EXPECT_EQ (restored.getBypassParameter()->getValue(), 1.0f);
     EXPECT_EQ (getParameter (restored.valueTreeState, "bypass"), 1.0f);
 }
+
+TEST (PluginProcessorBypass, NamesTheHostBypassInEveryWrapperButTheLv2s)
+{
+    // JUCE's LV2 client would overwrite the named parameter from its `enabled` port at
+    // every run; it calls processBlockBypassed instead (the WrapperBypass route above).
+    const std::pair<juce::AudioProcessor::WrapperType, bool> cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true },
+        { juce::AudioProcessor::wrapperType_Standalone, true },
+        { juce::AudioProcessor::wrapperType_LV2, false },
+    };
+
+    for (const auto& [wrapper, named] : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        KavexTorvaAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        EXPECT_EQ (processor.getBypassParameter(), named ? processor.valueTreeState.getParameter ("bypass") : nullptr)
+            << juce::AudioProcessor::getWrapperTypeDescription (wrapper);
+    }
+}
+
+class PluginProcessorBypassFromTheStart : public ::testing::TestWithParam<Route>
+{
+};
+
+TEST_P (PluginProcessorBypassFromTheStart, AskedForBeforeTheFirstBlockHoldsFromItsFirstSample)
+{
+    constexpr double rate = 48000.0;
+    const auto numSamples = 40 * kBlock;
+    int latency = 0;
+    const auto input = makeStereoTestSignal (numSamples, rate);
+    const auto output = renderEngaged (GetParam(), rate, input, 0, numSamples, latency);
+
+    int mismatches = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = latency; n < numSamples; ++n)
+            mismatches += output.getSample (ch, n) != input.getSample (ch, n - latency) ? 1 : 0;
+
+    EXPECT_EQ (mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Routes, PluginProcessorBypassFromTheStart,
+    ::testing::Values (Route::bypassParameter, Route::wrapperBypass),
+    [] (const auto& info)
+    { return std::string (nameOf (info.param)); });

@@ -183,13 +183,6 @@ TEST (PluginProcessorFramework, AnswersTheHostWithTheProductsFixedValues)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
 
-    EXPECT_EQ (processor.getNumPrograms(), 1);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    processor.setCurrentProgram (3);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
-    processor.changeProgramName (0, "Renamed");
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
-
     EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), juce::String ("Input"));

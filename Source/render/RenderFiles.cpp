@@ -9,6 +9,8 @@ namespace kavex::render
 {
 namespace
 {
+constexpr int kStreamBufferBytes = 1 << 18;
+
 std::optional<juce::String> readProblem (const juce::File& file)
 {
     struct stat info;
@@ -47,8 +49,9 @@ std::variant<std::unique_ptr<juce::AudioFormatReader>, juce::String> openRenderI
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
 
-    // Known by its content, whatever its name ends in.
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input.createInputStream()));
+    // Known by its content, whatever its name ends in. The readers seek and read once per
+    // block; a buffer spares most of those calls.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::BufferedInputStream> (input.createInputStream().release(), kStreamBufferBytes, true)));
     if (reader == nullptr)
         return prefix + "not a WAV or AIFF file that can be read";
     if (reader->numChannels < 1 || reader->numChannels > 2)
@@ -89,7 +92,7 @@ RenderOutputFile::~RenderOutputFile()
 
 std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numChannels, OutputSampleFormat format)
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), kStreamBufferBytes);
     if (! stream->openedOk())
         return "OUT " + target.getFullPathName() + ": cannot write in its folder: " + stream->getStatus().getErrorMessage().toLowerCase();
 

@@ -27,6 +27,10 @@ void catchInterrupts()
     sigemptyset (&action.sa_mask);
     for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signalNumber, &action, nullptr);
+
+    // Past a file-size limit a write then fails like a full disk, and is handled as one,
+    // instead of ending the process with the temporary file left behind.
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 void printError (const juce::String& message)

@@ -307,6 +307,30 @@ TEST_F (RenderProgramTest, UnreadableInputIsAOneLineErrorWithExitCodeTwo)
     EXPECT_EQ (listFolder (folder.getFolder()), std::vector<std::string>{ "in.wav" });
 }
 
+TEST_F (RenderProgramTest, FailedWriteIsExitCodeOneAndLeavesNoTemporaryFileAndAnEarlierOutUntouched)
+{
+    const auto in = file ("in.wav"), out = file ("out.wav");
+    writeAudioFile (in, testSignal (2, 480000, 48000.0), 48000.0, Container::wav, 16);
+
+    // A file-size limit stands for a full disk: 1 MB of the 2.9 MB of OUT, where a write
+    // comes out short, or none at all, where the first write fails and the system signals
+    // the process that it went past its limit. The limit holds for the file that takes
+    // standard error too, so the message is read at 1 MB only.
+    for (const rlim_t limit : { (rlim_t) 1 << 20, (rlim_t) 0 })
+    {
+        SCOPED_TRACE (std::to_string (limit) + " bytes");
+        out.replaceWithText ("an earlier render");
+        const auto before = listFolder (folder.getFolder());
+
+        const auto run = runRenderer ({ arg (in), arg (out) }, home.getFolder(), {}, limit);
+        EXPECT_EQ (run.exitCode, 1) << "signal " << run.signal;
+        if (limit > 0)
+            EXPECT_EQ (run.standardError, "kavex-torva-render: OUT " + arg (out) + ": writing failed (is the disk full?); OUT was not written\n");
+        EXPECT_EQ (listFolder (folder.getFolder()), before);
+        EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+    }
+}
+
 //==============================================================================
 // Long enough at 8x in small blocks that the signal always comes mid-render.
 juce::File writeLongInput (const juce::File& in, double seconds, double sampleRate, int numChannels)

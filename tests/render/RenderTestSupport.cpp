@@ -102,12 +102,12 @@ std::string rendererPath()
     return KAVEX_RENDER_BINARY;
 }
 
-RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& home, const std::function<void (pid_t)>& whileRunning)
+RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& home, const std::function<void (pid_t)>& whileRunning, std::optional<rlim_t> fileSizeLimit)
 {
-    return runProgram (rendererPath(), arguments, home, whileRunning);
+    return runProgram (rendererPath(), arguments, home, whileRunning, fileSizeLimit);
 }
 
-RunResult runProgram (const std::string& program, const std::vector<std::string>& arguments, const juce::File& home, const std::function<void (pid_t)>& whileRunning)
+RunResult runProgram (const std::string& program, const std::vector<std::string>& arguments, const juce::File& home, const std::function<void (pid_t)>& whileRunning, std::optional<rlim_t> fileSizeLimit)
 {
     std::vector<std::string> argumentStrings{ program };
     argumentStrings.insert (argumentStrings.end(), arguments.begin(), arguments.end());
@@ -138,9 +138,20 @@ RunResult runProgram (const std::string& program, const std::vector<std::string>
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+    // The child takes the limit from this process at the spawn; this process has it back at once.
+    rlimit ownLimit{};
+    getrlimit (RLIMIT_FSIZE, &ownLimit);
+    if (fileSizeLimit)
+    {
+        const rlimit childLimit{ *fileSizeLimit, ownLimit.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &childLimit);
+    }
+
     pid_t pid = 0;
     const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
+    if (fileSizeLimit)
+        setrlimit (RLIMIT_FSIZE, &ownLimit);
     if (spawned != 0)
         throw std::runtime_error ("cannot start " + program);
 

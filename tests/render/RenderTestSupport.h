@@ -4,9 +4,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,14 @@ struct RunResult
 // Runs a program with these arguments, in an environment of its own whose home (and so
 // the renderer's user preset file) is home, without a display. whileRunning, when given,
 // is called with the child's id before it is waited for.
+// fileSizeLimit, when given, is the child's RLIMIT_FSIZE in bytes: its writes past that
+// size fail, as on a full disk.
 RunResult runProgram (const std::string& program, const std::vector<std::string>& arguments, const juce::File& home,
-    const std::function<void (pid_t)>& whileRunning = {});
+    const std::function<void (pid_t)>& whileRunning = {}, std::optional<rlim_t> fileSizeLimit = {});
 
 // The same for the built kavex-torva-render.
 RunResult runRenderer (const std::vector<std::string>& arguments, const juce::File& home,
-    const std::function<void (pid_t)>& whileRunning = {});
+    const std::function<void (pid_t)>& whileRunning = {}, std::optional<rlim_t> fileSizeLimit = {});
 
 // The renderer's path.
 std::string rendererPath();

@@ -62,7 +62,7 @@ $(SANITIZER_DIR_tsan)/CMakeCache.txt: | deps
 test-asan: $(SANITIZER_DIR_asan)/CMakeCache.txt
 test-tsan: $(SANITIZER_DIR_tsan)/CMakeCache.txt
 test-asan test-tsan: test-%: deps
-	cmake --build $(SANITIZER_DIR_$*) -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone
+	cmake --build $(SANITIZER_DIR_$*) -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone kavex-torva-render
 	cd $(SANITIZER_DIR_$*) && $(SANITIZER_ENV_$*) ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS) $(SANITIZER_TESTS_$*)
 
 bench: build

@@ -27,6 +27,7 @@ for f in ".local/bin/Kavex Torva" \
     [ -f "$home/$f" ] || fail "missing $f"
 done
 [ -x "$home/.local/bin/Kavex Torva" ] || fail "the Standalone is not executable"
+"$home/.local/bin/kavex-torva-render" --help > /dev/null || fail "the installed renderer does not run"
 
 foreign=$(find "$home" ! -uid "$(id -u)")
 [ -z "$foreign" ] || fail "files not owned by $(id -un): $foreign"

@@ -341,11 +341,13 @@ juce::Image renderKnobStrip (int size, int numFrames, const KnobStyle& style)
     for (int i = 0; i < numFrames; ++i)
     {
         const auto p = juce::jlimit (0.0f, 1.0f, (float) (i - 1) / (float) (numFrames - 3));
-        const auto angle = 1.2f * kPi + p * 1.6f * kPi; // clockwise from 3 o'clock, as the tick ring
+        // The knob's scale: clockwise from 12 o'clock, 1.2 pi to 2.8 pi, so the middle of
+        // the range points straight up. The frame is drawn with angles from 3 o'clock.
+        const auto rotaryAngle = 1.2f * kPi + p * 1.6f * kPi;
         juce::Graphics g (strip);
         g.setOrigin (0, i * size);
         g.reduceClipRegion (0, 0, size, size);
-        drawKnobFrame (g, size, angle, face, style);
+        drawKnobFrame (g, size, rotaryAngle - 0.5f * kPi, face, style);
     }
 
     return strip;

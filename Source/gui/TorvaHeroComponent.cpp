@@ -37,6 +37,12 @@ void paintHeatFill (juce::Graphics& g, juce::Rectangle<float> track, float heat)
 
 namespace kavex
 {
+float heroTrackWidth (float width)
+{
+    const auto w0 = juce::jmax (0.0f, juce::jmax (0.0f, width - 4.0f) - 6.0f);
+    return juce::jmax (0.0f, juce::jmax (0.0f, w0 - 16.0f) - 4.0f);
+}
+
 void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, float inputLevel)
 {
     const auto h = juce::jlimit (0.0f, 1.0f, heat);
@@ -54,7 +60,7 @@ void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, f
         juce::Colour (0xb20c0f13), 13.0f + iw / 2.0f, 12.0f + ih, false });
     g.fillRoundedRectangle ({ 13.0f, 12.0f, iw, ih }, 0.45f * ih);
 
-    const juce::Rectangle<float> track{ 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
+    const juce::Rectangle<float> track{ 15.0f, 12.0f + 0.28f * ih, heroTrackWidth (width), juce::jmax (0.0f, 0.44f * ih) };
     fillRounded (g, juce::Colour (0xad06080b), track, track.getHeight() / 2.0f);
 
     if (h > 0.01f && h * track.getWidth() > 2.0f)
@@ -90,7 +96,20 @@ void TorvaHeroComponent::paint (juce::Graphics& g)
 
 void TorvaHeroComponent::timerCallback()
 {
-    displayedHeat = kavex::easeTowards (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK);
-    displayedInputLevel = kavex::easeTowards (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK);
-    repaint();
+    // The heat drives the fill's length over the track and the glows' and the rim's alpha;
+    // the input level only the gloss's alpha. Each snaps within the finer of its steps.
+    const auto trackWidth = kavex::heroTrackWidth ((float) getWidth());
+    constexpr auto kHeatAlphaSteps = 255.0f * 0.42f * 0.62f; // the inner glow, the steepest alpha
+    constexpr auto kInputAlphaSteps = 255.0f * 0.09f;
+    const auto heatSnap = trackWidth >= 1.0f ? juce::jmin (1.0f / trackWidth, 1.0f / kHeatAlphaSteps) : 0.0f;
+    const auto inputSnap = trackWidth >= 1.0f ? 1.0f / kInputAlphaSteps : 0.0f;
+
+    const auto heat = kavex::easeAndSnap (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK, heatSnap);
+    const auto input = kavex::easeAndSnap (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK, inputSnap);
+    const auto changed = ! juce::exactlyEqual (heat, displayedHeat) || ! juce::exactlyEqual (input, displayedInputLevel);
+    displayedHeat = heat;
+    displayedInputLevel = input;
+
+    if (changed)
+        repaint();
 }

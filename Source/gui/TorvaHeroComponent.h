@@ -5,7 +5,7 @@
 class KavexTorvaAudioProcessor;
 
 // The glowing heat strip across the panel; polls the processor's heat and input level
-// every 16 ms.
+// every 16 ms and repaints only when what it shows has moved.
 class TorvaHeroComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -25,4 +25,7 @@ namespace kavex
 {
 // The glowing tube: fill length follows heat, gloss brightens with the input level.
 void paintHeroStrip (juce::Graphics&, float width, float height, float heat, float inputLevel);
+
+// The length of the track the heat fill runs along, for a strip of that width.
+float heroTrackWidth (float width);
 } // namespace kavex

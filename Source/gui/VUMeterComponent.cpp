@@ -31,7 +31,7 @@ void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level)
     g.fillRoundedRectangle (bar.withTop (bar.getBottom() - f), 1.4f);
 }
 
-void paintColumn (juce::Graphics& g, juce::Rectangle<float> column, float level, const juce::String& caption)
+void paintColumn (juce::Graphics& g, juce::Rectangle<float> column, float left, float right, const juce::String& caption)
 {
     const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
     const auto ch = juce::jmin (h, 16.0f);
@@ -40,13 +40,18 @@ void paintColumn (juce::Graphics& g, juce::Rectangle<float> column, float level,
     const auto b1 = juce::jmin (a, (a - 8.0f) / 2.0f);
     const auto s = juce::jmin (a - b1, 8.0f);
 
-    // Both bars show the same measurement; the second reads four per cent lower.
-    paintBar (g, { x + 8.0f, y, juce::jmax (0.0f, b1), bh }, level);
-    paintBar (g, { x + 8.0f + b1 + s, y, juce::jmax (0.0f, a - b1 - s), bh }, juce::jlimit (0.0f, 1.0f, level * 0.96f));
+    paintBar (g, { x + 8.0f, y, juce::jmax (0.0f, b1), bh }, left);
+    paintBar (g, { x + 8.0f + b1 + s, y, juce::jmax (0.0f, a - b1 - s), bh }, right);
 
     g.setColour (kavex::kLabelTone);
     g.setFont (kavex::makeBodyMonoFont (8.8f, juce::Font::bold, 0.01f));
     g.drawText (caption, juce::Rectangle<float> (x, y + h - ch, w, ch).toNearestInt(), juce::Justification::centred, false);
+}
+
+// Column height within the component, and the caption's share of it.
+float columnHeight (float height)
+{
+    return juce::jmax (0.0f, height - 12.0f);
 }
 } // namespace
 
@@ -57,14 +62,26 @@ float easeTowards (float displayed, float target, float risingK, float fallingK)
     return displayed + (target > displayed ? risingK : fallingK) * (target - displayed);
 }
 
-void paintLevelMeter (juce::Graphics& g, float width, float height, float inputLevel, float outputLevel)
+float easeAndSnap (float displayed, float target, float risingK, float fallingK, float snapDistance)
 {
-    const auto a = juce::jmax (0.0f, width - 4.0f), b = juce::jmax (0.0f, height - 12.0f);
+    const auto eased = easeTowards (displayed, target, risingK, fallingK);
+    return std::abs (target - eased) < snapDistance ? target : eased;
+}
+
+float levelMeterBarHeight (float height)
+{
+    const auto h = columnHeight (height);
+    return juce::jmax (0.0f, h - juce::jmin (h, 16.0f));
+}
+
+void paintLevelMeter (juce::Graphics& g, float width, float height, const StereoLevels& levels)
+{
+    const auto a = juce::jmax (0.0f, width - 4.0f), b = columnHeight (height);
     const auto cw = juce::jmax (0.0f, juce::jmin (a, (a - 16.0f) / 2.0f));
     const auto gap = juce::jmin (a - cw, 16.0f);
 
-    paintColumn (g, { 2.0f, 6.0f, cw, b }, inputLevel, "IN");
-    paintColumn (g, { 2.0f + cw + gap, 6.0f, juce::jmax (0.0f, a - cw - gap), b }, outputLevel, "OUT");
+    paintColumn (g, { 2.0f, 6.0f, cw, b }, levels.inputLeft, levels.inputRight, "IN");
+    paintColumn (g, { 2.0f + cw + gap, 6.0f, juce::jmax (0.0f, a - cw - gap), b }, levels.outputLeft, levels.outputRight, "OUT");
 }
 } // namespace kavex
 
@@ -82,12 +99,27 @@ VUMeterComponent::~VUMeterComponent()
 
 void VUMeterComponent::paint (juce::Graphics& g)
 {
-    kavex::paintLevelMeter (g, (float) getWidth(), (float) getHeight(), displayedInputLevel, displayedOutputLevel);
+    kavex::paintLevelMeter (g, (float) getWidth(), (float) getHeight(),
+        { displayedInputLevel[0], displayedInputLevel[1], displayedOutputLevel[0], displayedOutputLevel[1] });
 }
 
 void VUMeterComponent::timerCallback()
 {
-    displayedInputLevel = kavex::easeTowards (displayedInputLevel, audioProcessor.inputLevel.load(), kRisingK, kFallingK);
-    displayedOutputLevel = kavex::easeTowards (displayedOutputLevel, audioProcessor.outputLevel.load(), kRisingK, kFallingK);
-    repaint();
+    // One pixel of bar height; without a bar to draw into there is nothing to snap to.
+    const auto barHeight = kavex::levelMeterBarHeight ((float) getHeight());
+    const auto snap = barHeight >= 1.0f ? 1.0f / barHeight : 0.0f;
+    const std::atomic<float>* const targets[] = { &audioProcessor.inputLevelLeft, &audioProcessor.inputLevelRight,
+        &audioProcessor.outputLevelLeft, &audioProcessor.outputLevelRight };
+    float* const displayed[] = { &displayedInputLevel[0], &displayedInputLevel[1], &displayedOutputLevel[0], &displayedOutputLevel[1] };
+
+    auto changed = false;
+    for (size_t i = 0; i < std::size (displayed); ++i)
+    {
+        const auto next = kavex::easeAndSnap (*displayed[i], targets[i]->load(), kRisingK, kFallingK, snap);
+        changed = changed || ! juce::exactlyEqual (next, *displayed[i]);
+        *displayed[i] = next;
+    }
+
+    if (changed)
+        repaint();
 }

@@ -11,7 +11,7 @@ packages=(
     libhwy-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils xdotool imagemagick util-linux
+    xvfb xauth x11-utils xdotool imagemagick util-linux desktop-file-utils
     fonts-jetbrains-mono
 )
 

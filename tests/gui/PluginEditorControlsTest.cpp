@@ -138,6 +138,7 @@ TEST_F (EditorControls, BypassTextIsDrawnInTheButtonsOnAndOffColours)
         rig.setParameter ("bypass", on ? 1.0f : 0.0f);
         rig.tick();
         const auto image = bypass.createComponentSnapshot (bypass.getLocalBounds(), true, 1.0f);
+        kavex::test::saveRender (bypass.createComponentSnapshot (bypass.getLocalBounds(), true, 4.0f), on ? "bypass-on" : "bypass-off");
 
         juce::Colour brightest;
         int textPixels = 0;

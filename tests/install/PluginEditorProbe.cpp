@@ -68,6 +68,12 @@ int main (int argc, char** argv)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
+    // Mapped once more after a second: a plug-in's own window embedded in the host's can
+    // miss its first expose while its framework is still starting, and stay black.
+    juce::Timer::callAfterDelay (1000, [&editor]
+        {
+            editor->setVisible (false);
+            editor->setVisible (true); });
     juce::Timer::callAfterDelay (1500, [&editor]
         {
             std::printf ("shown %dx%d\n", editor->getWidth(), editor->getHeight());

@@ -68,12 +68,21 @@ int main (int argc, char** argv)
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    // Mapped once more after a second: a plug-in's own window embedded in the host's can
-    // miss its first expose while its framework is still starting, and stay black.
-    juce::Timer::callAfterDelay (1000, [&editor]
+    // Mapped afresh every second: a plug-in's own window embedded in the host's can miss
+    // its first expose while its framework is still starting, and a settled editor draws
+    // nothing more of its own accord.
+    struct Remapper : juce::Timer
+    {
+        explicit Remapper (juce::Component& c)
+            : component (c) { startTimer (1000); }
+        void timerCallback() override
         {
-            editor->setVisible (false);
-            editor->setVisible (true); });
+            component.setVisible (false);
+            component.setVisible (true);
+        }
+        juce::Component& component;
+    } remapper (*editor);
+
     juce::Timer::callAfterDelay (1500, [&editor]
         {
             std::printf ("shown %dx%d\n", editor->getWidth(), editor->getHeight());

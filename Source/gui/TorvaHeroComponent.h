@@ -26,6 +26,12 @@ namespace kavex
 // The glowing tube: fill length follows heat, gloss brightens with the input level.
 void paintHeroStrip (juce::Graphics&, float width, float height, float heat, float inputLevel);
 
-// The length of the track the heat fill runs along, for a strip of that width.
-float heroTrackWidth (float width);
+// Where a strip of that size draws its panel, its inner field and the track the heat fill
+// runs along, and the area that changes with heat and input level.
+struct HeroLayout
+{
+    juce::Rectangle<float> panel, field, track, animated;
+};
+
+HeroLayout layoutHeroStrip (float width, float height);
 } // namespace kavex

@@ -37,9 +37,15 @@ struct StereoLevels
     float inputLeft = 0.0f, inputRight = 0.0f, outputLeft = 0.0f, outputRight = 0.0f;
 };
 
+// Where a meter of that size draws its bars (IN left, IN right, OUT left, OUT right) and
+// its two captions.
+struct LevelMeterLayout
+{
+    juce::Rectangle<float> bars[4], captions[2];
+};
+
+LevelMeterLayout layoutLevelMeter (float width, float height);
+
 // The two IN/OUT columns, each a left and a right bar; levels are linear 0 ... 1.
 void paintLevelMeter (juce::Graphics&, float width, float height, const StereoLevels&);
-
-// The height of every bar of a meter of that height: one pixel of it is 1 / height of a level.
-float levelMeterBarHeight (float height);
 } // namespace kavex

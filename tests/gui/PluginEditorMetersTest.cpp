@@ -6,6 +6,8 @@
 #include "support/EditorRig.h"
 #include "support/SignalHelpers.h"
 
+#include <functional>
+
 using kavex::test::EditorRig;
 
 namespace
@@ -15,19 +17,26 @@ namespace
 class RepaintCounter : public juce::CachedComponentImage
 {
 public:
+    explicit RepaintCounter (juce::Component& c)
+        : component (c) {}
+
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return count(); }
-    bool invalidate (const juce::Rectangle<int>&) override { return count(); }
+    bool invalidateAll() override { return count (component.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override { return count (area); }
     void releaseResources() override {}
 
     int requests = 0;
+    juce::RectangleList<int> areas;
 
 private:
-    bool count()
+    bool count (juce::Rectangle<int> area)
     {
         ++requests;
+        areas.add (area);
         return false; // asks no further: the peer is not needed here
     }
+
+    juce::Component& component;
 };
 
 // The meter's bars in the editor: x of the IN left, IN right, OUT left and OUT right bar,
@@ -120,8 +129,8 @@ protected:
     {
         meter = rig.childrenOfType<VUMeterComponent>().at (0);
         hero = rig.childrenOfType<TorvaHeroComponent>().at (0);
-        meter->setCachedComponentImage (meterRequests = new RepaintCounter());
-        hero->setCachedComponentImage (heroRequests = new RepaintCounter());
+        meter->setCachedComponentImage (meterRequests = new RepaintCounter (*meter));
+        hero->setCachedComponentImage (heroRequests = new RepaintCounter (*hero));
         resetCounts(); // handing over a cache asks for one repaint itself
     }
 
@@ -168,6 +177,77 @@ TEST_F (EditorRepaints, ASignalRepaintsAndTheFallAfterItComesToRest)
     tickTimers (60);
     EXPECT_EQ (meterRequests->requests, 0);
     EXPECT_EQ (heroRequests->requests, 0);
+}
+
+// Each tick repaints only part of a component; whatever changed on screen must lie inside it.
+class RepaintAreas : public ::testing::Test
+{
+protected:
+    // Publishes, lets the component's timer tick once, and checks that every pixel that
+    // differs from the picture before lies inside the areas the tick asked to repaint.
+    void expectTickRepaintsWhatChanges (juce::Component& component, const std::function<void()>& publish, const juce::String& what)
+    {
+        const auto before = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+        publish();
+        auto* counter = new RepaintCounter (component);
+        component.setCachedComponentImage (counter);
+        counter->areas.clear();
+        juce::Thread::sleep (20);
+        juce::Timer::callPendingTimersSynchronously();
+        const auto areas = counter->areas;
+        component.setCachedComponentImage (nullptr);
+        const auto after = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+
+        int changed = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                {
+                    ++changed;
+                    ASSERT_TRUE (areas.containsPoint ({ x, y })) << what << ": " << x << ", " << y << " changed outside " << areas.getBounds().toString();
+                }
+        EXPECT_GT (changed, 0) << what;
+        EXPECT_LT (areas.getBounds().getWidth() * areas.getBounds().getHeight(), component.getWidth() * component.getHeight()) << what << ": the whole component";
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    KavexTorvaAudioProcessor processor;
+};
+
+TEST_F (RepaintAreas, TheMeterRepaintsTheBarsThatMoveAndTheyCoverEveryChange)
+{
+    VUMeterComponent meter (processor);
+    meter.setBounds (0, 0, 132, 134);
+    meter.setVisible (true);
+
+    expectTickRepaintsWhatChanges (
+        meter, [&]
+        { processor.inputLevelLeft = 0.8f; },
+        "IN left rises");
+    expectTickRepaintsWhatChanges (
+        meter, [&]
+        { processor.outputLevelRight = 0.5f; processor.inputLevelLeft = 0.1f; },
+        "OUT right rises, IN left falls");
+}
+
+TEST_F (RepaintAreas, TheHeatStripRepaintsItsFieldAndItCoversEveryChange)
+{
+    TorvaHeroComponent hero (processor);
+    hero.setBounds (0, 0, 766, 32);
+    hero.setVisible (true);
+
+    expectTickRepaintsWhatChanges (
+        hero, [&]
+        { processor.heatLevel = 1.0f; },
+        "heat to full");
+    expectTickRepaintsWhatChanges (
+        hero, [&]
+        { processor.inputLevel = 0.9f; },
+        "input level up");
+    expectTickRepaintsWhatChanges (
+        hero, [&]
+        { processor.heatLevel = 0.1f; },
+        "heat falls");
 }
 } // namespace
 

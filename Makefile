@@ -6,6 +6,8 @@ STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Tor
 FUZZ_SECONDS   ?= 60
 # The Standalone goes below PREFIX; the plug-ins into the installing user's ~/.vst3 and ~/.lv2.
 PREFIX         ?= $(HOME)/.local
+# Where install keeps the list of what it wrote, for uninstall.
+INSTALL_RECORD ?= $(BUILD_DIR)/install-record
 
 # JUCE builds its helper juceaide while each build folder is configured, file by file unless
 # told otherwise; and the compiler cache serves a file compiled alike in another build folder.
@@ -13,7 +15,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install clean
+.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install uninstall clean
 
 all: build
 
@@ -68,8 +70,12 @@ test-asan test-tsan: test-%: deps
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench
 
+# What install writes is recorded in the build folder; uninstall removes exactly that.
 install: build
-	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)" "$(INSTALL_RECORD)"
+
+uninstall:
+	scripts/uninstall.sh "$(INSTALL_RECORD)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) build-asan build-tsan

@@ -223,6 +223,10 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     inputLevel.store (levels.input);
     outputLevel.store (levels.output);
     heatLevel.store (levels.heat);
+    inputLevelLeft.store (levels.inputLeft);
+    inputLevelRight.store (levels.inputRight);
+    outputLevelLeft.store (levels.outputLeft);
+    outputLevelRight.store (levels.outputRight);
 }
 
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept
@@ -311,7 +315,7 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             inputPower[n] += x[n] * x[n];
         }
 
-        meters.addInput (x, numSamples);
+        meters.addInput (ch, x, numSamples);
     }
 
     bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
@@ -347,7 +351,7 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        meters.addOutput (host[ch], numSamples);
+        meters.addOutput (ch, host[ch], numSamples);
         meters.addHeat (work[ch], dryBuffer.getReadPointer (ch), driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
     }
 }

@@ -129,6 +129,8 @@ private:
 
 public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };
+    // The same levels per channel, for the meter's left and right bars; a mono bus gives both the same.
+    std::atomic<float> inputLevelLeft{ 0.0f }, inputLevelRight{ 0.0f }, outputLevelLeft{ 0.0f }, outputLevelRight{ 0.0f };
 
     std::atomic<int> midiCcForSlot[kNumLearnSlots];
 

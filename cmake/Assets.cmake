@@ -18,14 +18,17 @@ if(NOT KAVEX_BODY_FONT OR NOT KAVEX_BODY_FONT_COPYRIGHT OR NOT KAVEX_APACHE_LICE
 endif()
 
 set(KAVEX_ASSET_STAGING_DIR "${CMAKE_BINARY_DIR}/Assets")
+# The desktop icon goes to the desktop's icon folders on install, not beside the artwork.
+set(KAVEX_ICON_STAGING_DIR "${CMAKE_BINARY_DIR}/Icon")
 set(kavex_rendered_assets torva-background.png side-wood.png hise_knob_big.png hise_knob_small.png)
 list(TRANSFORM kavex_rendered_assets PREPEND "${KAVEX_ASSET_STAGING_DIR}/")
+list(APPEND kavex_rendered_assets "${KAVEX_ICON_STAGING_DIR}/kavex-torva.png")
 set(kavex_svg_names kavex_torva.svg brand_mark.svg settings.svg)
 set(kavex_font_file "${KAVEX_ASSET_STAGING_DIR}/LibertadMono-Medium-.otf")
 set(kavex_font_licence "${KAVEX_ASSET_STAGING_DIR}/LibertadMono-Medium-.LICENSE.txt")
 
 add_custom_command(OUTPUT ${kavex_rendered_assets}
-    COMMAND KavexTorvaAssetRenderer "${KAVEX_ASSET_STAGING_DIR}"
+    COMMAND KavexTorvaAssetRenderer "${KAVEX_ASSET_STAGING_DIR}" "${KAVEX_ICON_STAGING_DIR}"
     DEPENDS KavexTorvaAssetRenderer
     COMMENT "Rendering the panel, wood and knob artwork"
     VERBATIM)
@@ -64,5 +67,6 @@ while(kavex_asset_destinations)
         VERBATIM)
 endwhile()
 
-# `cmake --install` copies the Standalone's assets to Resources/Assets beside its bin/ folder
-# (cmake/InstallForUser.cmake); the plug-in bundles are installed whole with their own copy.
+# `cmake --install` copies the Standalone's assets to share/kavex-torva/Assets below the
+# prefix, and the icon into the desktop's icon theme (cmake/InstallForUser.cmake); the
+# plug-in bundles are installed whole with their own copy.

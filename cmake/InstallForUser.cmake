@@ -1,5 +1,7 @@
-# Runs at install time (`cmake --install`): the Standalone into <prefix>/bin, the bundles into
-# the installing user's plug-in folders. Root is refused where the files would land in a
+# Runs at install time (`cmake --install`): the Standalone into <prefix>/bin with its artwork
+# in <prefix>/share/kavex-torva, its desktop entry and icon below <prefix>/share, the bundles
+# into the installing user's plug-in folders. Every file goes through file(INSTALL), so that
+# install_manifest.txt lists it for `make uninstall`. Root is refused where the files would land in a
 # folder someone else owns, such as a user's home under `sudo -E`, so that no root-owned file
 # is ever left where that user cannot remove it.
 
@@ -33,7 +35,9 @@ function(kavex_owner_of_nearest_folder path out)
     set(${out}_DIR "${dir}" PARENT_SCOPE)
 endfunction()
 
-foreach(destination IN ITEMS "${kavex_bin_dir}" "${CMAKE_INSTALL_PREFIX}/Resources" "${KAVEX_VST3_INSTALL_DIR}" "${KAVEX_LV2_INSTALL_DIR}")
+set(kavex_share_dir "${CMAKE_INSTALL_PREFIX}/share")
+
+foreach(destination IN ITEMS "${kavex_bin_dir}" "${kavex_share_dir}" "${KAVEX_VST3_INSTALL_DIR}" "${KAVEX_LV2_INSTALL_DIR}")
     kavex_owner_of_nearest_folder("${kavex_destdir}${destination}" owner)
     if(kavex_uid STREQUAL "0" AND NOT owner STREQUAL "0")
         message(FATAL_ERROR "Not installing as root into ${destination}: ${owner_DIR} belongs to user ${owner}. "
@@ -43,8 +47,24 @@ endforeach()
 
 file(GLOB kavex_assets "${KAVEX_INSTALL_ASSETS}/*")
 file(INSTALL DESTINATION "${kavex_bin_dir}" TYPE PROGRAM FILES "${KAVEX_INSTALL_ARTEFACTS}/Standalone/Kavex Torva")
-# The Standalone finds its artwork in the "Resources" folder beside the one that holds it.
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/Resources/Assets" TYPE FILE FILES ${kavex_assets})
+# The Standalone looks for its artwork in share/kavex-torva beside the folder that holds it.
+file(INSTALL DESTINATION "${kavex_share_dir}/kavex-torva/Assets" TYPE FILE FILES ${kavex_assets})
+file(INSTALL DESTINATION "${kavex_share_dir}/icons/hicolor/256x256/apps" TYPE FILE FILES "${KAVEX_INSTALL_ICON}")
+
+# The desktop entry starts the program by its full path, quoted for the space in its name.
+# Inside the quotes \, ", ` and $ are escaped with a backslash, and a desktop file's own
+# string escaping doubles every backslash once more; a % is written %%.
+set(kavex_exec "${kavex_bin_dir}/Kavex Torva")
+string(REPLACE "\\" "\\\\" kavex_exec "${kavex_exec}")
+foreach(special IN ITEMS "\"" "`" "$")
+    string(REPLACE "${special}" "\\${special}" kavex_exec "${kavex_exec}")
+endforeach()
+string(REPLACE "\\" "\\\\" kavex_exec "${kavex_exec}")
+string(REPLACE "%" "%%" kavex_exec "${kavex_exec}")
+set(KAVEX_DESKTOP_EXEC "\"${kavex_exec}\"")
+configure_file("${KAVEX_INSTALL_DESKTOP_TEMPLATE}" "${KAVEX_INSTALL_SCRATCH}/kavex-torva.desktop" @ONLY)
+file(INSTALL DESTINATION "${kavex_share_dir}/applications" TYPE FILE FILES "${KAVEX_INSTALL_SCRATCH}/kavex-torva.desktop")
+
 file(INSTALL DESTINATION "${KAVEX_VST3_INSTALL_DIR}" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
      FILES "${KAVEX_INSTALL_ARTEFACTS}/VST3/Kavex Torva.vst3")
 file(INSTALL DESTINATION "${KAVEX_LV2_INSTALL_DIR}" TYPE DIRECTORY USE_SOURCE_PERMISSIONS

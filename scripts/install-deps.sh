@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     lilv-utils
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils xdotool imagemagick util-linux
+    xvfb xauth x11-utils xdotool imagemagick util-linux desktop-file-utils
     fonts-jetbrains-mono
 )
 

@@ -1,8 +1,8 @@
 // Renders the editor's bitmap artwork: the panel surface, the wood for the cheeks and the
-// two knob film strips. Everything is procedural and seeded, so every build draws the
-// same pictures.
+// two knob film strips; and the application's 256-pixel desktop icon. Everything is
+// procedural and seeded, so every build draws the same pictures.
 //
-//     KavexTorvaAssetRenderer <output folder>
+//     KavexTorvaAssetRenderer <artwork folder> <icon folder>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -341,14 +341,49 @@ juce::Image renderKnobStrip (int size, int numFrames, const KnobStyle& style)
     for (int i = 0; i < numFrames; ++i)
     {
         const auto p = juce::jlimit (0.0f, 1.0f, (float) (i - 1) / (float) (numFrames - 3));
-        const auto angle = 1.2f * kPi + p * 1.6f * kPi; // clockwise from 3 o'clock, as the tick ring
+        // The knob's scale: clockwise from 12 o'clock, 1.2 pi to 2.8 pi, so the middle of
+        // the range points straight up. The frame is drawn with angles from 3 o'clock.
+        const auto rotaryAngle = 1.2f * kPi + p * 1.6f * kPi;
         juce::Graphics g (strip);
         g.setOrigin (0, i * size);
         g.reduceClipRegion (0, 0, size, size);
-        drawKnobFrame (g, size, angle, face, style);
+        drawKnobFrame (g, size, rotaryAngle - 0.5f * kPi, face, style);
     }
 
     return strip;
+}
+
+// The application's icon for the desktop: the big knob at mid-range on a rounded
+// square of the panel's dark steel, under a glowing strip like the editor's heat strip.
+juce::Image renderIcon (int size, const KnobStyle& style)
+{
+    const auto s = (float) size;
+    juce::Image icon (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (icon);
+
+    const auto tile = juce::Rectangle<float> (s, s).reduced (s * 0.03f);
+    g.setGradientFill ({ juce::Colour (0xff2a2d33), 0.0f, tile.getY(), juce::Colour (0xff0b0c0f), 0.0f, tile.getBottom(), false });
+    g.fillRoundedRectangle (tile, s * 0.18f);
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.drawRoundedRectangle (tile, s * 0.18f, s * 0.012f);
+
+    const auto glow = juce::Rectangle<float> (s * 0.2f, s * 0.16f, s * 0.6f, s * 0.05f);
+    juce::ColourGradient heat (juce::Colour (0xfffff2bf), glow.getX(), glow.getCentreY(), juce::Colour (0xffff5f23), glow.getRight(), glow.getCentreY(), false);
+    heat.addColour (0.52, juce::Colour (0xffffa733));
+    g.setColour (juce::Colour (0xffff531f).withAlpha (0.35f));
+    g.fillRoundedRectangle (glow.expanded (s * 0.02f), s * 0.04f);
+    g.setGradientFill (heat);
+    g.fillRoundedRectangle (glow, glow.getHeight() / 2.0f);
+
+    const auto knobSize = juce::roundToInt (s * 0.62f);
+    const auto face = renderSpunFace (knobSize, style);
+    juce::Image knob (juce::Image::ARGB, knobSize, knobSize, true);
+    {
+        juce::Graphics k (knob);
+        drawKnobFrame (k, knobSize, -0.5f * kPi, face, style); // straight up
+    }
+    g.drawImageAt (knob, (size - knobSize) / 2, juce::roundToInt (s * 0.29f));
+    return icon;
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -362,21 +397,22 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <artwork folder> <icon folder>\n", argv[0]);
         return 2;
     }
 
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    if (! folder.createDirectory())
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto folder = cwd.getChildFile (argv[1]), iconFolder = cwd.getChildFile (argv[2]);
+    if (! folder.createDirectory() || ! iconFolder.createDirectory())
         return 1;
 
     constexpr int kKnobFrames = 101;
     const KnobStyle big{ juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
     const KnobStyle small{ juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
 
-    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png"));
+    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png")) && writePng (renderIcon (256, big), iconFolder.getChildFile ("kavex-torva.png"));
 
     return ok ? 0 : 1;
 }

@@ -11,18 +11,10 @@ namespace kavex::dsp
 namespace
 {
 // Half the swing: a full-scale sine reads 1, a constant 0.
-float swing (float max, float min) noexcept
+float halfSwing (float max, float min) noexcept
 {
     const float diff = juce::jmin (max - min, 2.0f);
     return diff < 0.0f ? 0.0f : juce::jlimit (0.0f, 1.0f, diff * 0.5f);
-}
-
-// Extends a block's running peaks by numSamples more samples.
-void widen (float& max, float& min, const float* samples, int numSamples) noexcept
-{
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-    max = juce::jmax (max, range.getEnd());
-    min = juce::jmin (min, range.getStart());
 }
 
 void ballistics (float& meter, float raw, float attackSeconds, float releaseSeconds, float sampleRate, int numSamples) noexcept
@@ -40,19 +32,27 @@ void LevelMeters::reset() noexcept
 
 void LevelMeters::beginBlock() noexcept
 {
-    inMax = outMax = -1.0f;
-    inMin = outMin = 1.0f;
+    for (auto* swings : { in, out })
+        swings[0] = swings[1] = {};
+
     heatSumSquares = heatMax = 0.0f;
 }
 
-void LevelMeters::addInput (const float* x, int numSamples) noexcept
+void LevelMeters::addInput (int channel, const float* x, int numSamples) noexcept
 {
-    widen (inMax, inMin, x, numSamples);
+    widen (in[channel & 1], x, numSamples);
 }
 
-void LevelMeters::addOutput (const float* out, int numSamples) noexcept
+void LevelMeters::addOutput (int channel, const float* samples, int numSamples) noexcept
 {
-    widen (outMax, outMin, out, numSamples);
+    widen (out[channel & 1], samples, numSamples);
+}
+
+void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
+    swing.max = juce::jmax (swing.max, range.getEnd());
+    swing.min = juce::jmin (swing.min, range.getStart());
 }
 
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept
@@ -73,10 +73,26 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, float*
 
 LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
 {
+    // A mono block measured its one channel: both sides show it.
+    if (numChannels < 2)
+    {
+        in[1] = in[0];
+        out[1] = out[0];
+    }
+
+    const auto both = [] (const Swing* s)
+    { return halfSwing (juce::jmax (s[0].max, s[1].max), juce::jmin (s[0].min, s[1].min)); };
+    const auto level = [&] (float& meter, float raw)
+    { ballistics (meter, raw, kLevelAttackSeconds, kLevelReleaseSeconds, sampleRate, numSamples); };
+
     const float count = (float) juce::jmax (numSamples * numChannels, 1);
     const float rawHeat = juce::jlimit (0.0f, 1.0f, juce::jmax (kHeatPeakWeight * heatMax, kHeatRmsWeight * std::sqrt (heatSumSquares / count)));
-    ballistics (meters.input, swing (inMax, inMin), kLevelAttackSeconds, kLevelReleaseSeconds, sampleRate, numSamples);
-    ballistics (meters.output, swing (outMax, outMin), kLevelAttackSeconds, kLevelReleaseSeconds, sampleRate, numSamples);
+    level (meters.input, both (in));
+    level (meters.output, both (out));
+    level (meters.inputLeft, halfSwing (in[0].max, in[0].min));
+    level (meters.inputRight, halfSwing (in[1].max, in[1].min));
+    level (meters.outputLeft, halfSwing (out[0].max, out[0].min));
+    level (meters.outputRight, halfSwing (out[1].max, out[1].min));
     ballistics (meters.heat, rawHeat, kHeatAttackSeconds, kHeatReleaseSeconds, sampleRate, numSamples);
     return meters;
 }

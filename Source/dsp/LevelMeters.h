@@ -3,7 +3,8 @@
 namespace kavex::dsp
 {
 // Condenses a block into the input level, output level and heat (0 .. 1 each), with
-// attack and release ballistics per block.
+// attack and release ballistics per block; the input and output levels also per channel
+// (a mono block gives its one channel's level to both sides).
 class LevelMeters
 {
 public:
@@ -15,22 +16,33 @@ public:
 
     struct Values
     {
+        // input and output over both channels together, the others per channel.
         float input = 0.0f, output = 0.0f, heat = 0.0f;
+        float inputLeft = 0.0f, inputRight = 0.0f, outputLeft = 0.0f, outputRight = 0.0f;
     };
 
     void reset() noexcept;
 
     // Gathering over a block, chunk by chunk and channel by channel.
     void beginBlock() noexcept;
-    void addInput (const float* x, int numSamples) noexcept;
-    void addOutput (const float* out, int numSamples) noexcept;
+    // channel: 0 left, 1 right.
+    void addInput (int channel, const float* x, int numSamples) noexcept;
+    void addOutput (int channel, const float* out, int numSamples) noexcept;
     // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
     void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
     // Moves the meters once; n = the block's samples times its channels (at most two).
     Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
 
 private:
-    float inMax = -1.0f, inMin = 1.0f, outMax = -1.0f, outMin = 1.0f;
+    struct Swing
+    {
+        float max = -1.0f, min = 1.0f;
+    };
+
+    // Extends a block's running peaks by numSamples more samples.
+    static void widen (Swing&, const float* samples, int numSamples) noexcept;
+
+    Swing in[2], out[2];
     float heatSumSquares = 0.0f, heatMax = 0.0f;
     Values meters;
 };

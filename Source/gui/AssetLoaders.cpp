@@ -1,5 +1,7 @@
 #include "AssetLoaders.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace kavex
 {
 namespace
@@ -89,12 +91,27 @@ juce::Typeface::Ptr bodyMonoTypeface()
 } // namespace
 
 //==============================================================================
+juce::File getRunningExecutableFile()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The framework names the Standalone by the loader's path resolved against the working
+    // folder, which is wrong when the program was found through PATH; the kernel knows the
+    // real file. In a plug-in the running program is the host, so its own module counts.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        if (const auto self = juce::File ("/proc/self/exe").getLinkedTarget(); self.existsAsFile())
+            return self;
+#endif
+
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
 juce::Array<juce::File> getAssetBaseFolders()
 {
-    const auto executableFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto executableFolder = getRunningExecutableFile().getParentDirectory();
 
     juce::Array<juce::File> folders{ executableFolder.getSiblingFile ("Resources"),
-        executableFolder.getChildFile ("Resources") };
+        executableFolder.getChildFile ("Resources"),
+        executableFolder.getSiblingFile ("share").getChildFile ("kavex-torva") };
 
 #if JUCE_DEBUG
     // Lets a debug build run straight from the source tree; never relied on once installed.

@@ -31,10 +31,15 @@ juce::Font makeBodyMonoFont (float height, int styleFlags, float extraKerning);
 // The uncached pieces the loaders are made of, usable on explicit folders and files.
 
 // The folders relative candidates are tried against, in order: "Resources" beside the
-// executable's folder (application bundles, the VST3 bundle's Contents), "Resources"
-// inside the executable's own folder (the LV2 bundle holds its binary directly), the
-// source tree in debug builds, and the working directory.
+// executable's folder (application bundles, the VST3 bundle's Contents, the build's
+// Standalone), "Resources" inside the executable's own folder (the LV2 bundle holds its
+// binary directly), "share/kavex-torva" beside it (the installed Standalone), the source
+// tree in debug builds, and the working directory.
 juce::Array<juce::File> getAssetBaseFolders();
+
+// The program file itself in the Standalone, however it was started; the plug-in's own
+// module in a host.
+juce::File getRunningExecutableFile();
 
 // Candidate-major search: each relative candidate is tried in every base folder before
 // the next candidate; absolute candidates only when no relative one matched. Folders

@@ -125,7 +125,13 @@ void KavexTorvaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton&
     }
 
     g.setFont (kavex::makeBodyMonoFont (10.0f, juce::Font::bold, 0.02f));
-    g.setColour (kavex::kTextMain);
+
+    // The bypass switch shows its state in its own text colours; other buttons in the main text colour.
+    if (button.getComponentID() == "bypass-button")
+        g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    else
+        g.setColour (kavex::kTextMain);
+
     g.drawFittedText (button.getButtonText(), 2, 2, juce::jmax (0, w - 4), juce::jmax (0, h - 4), juce::Justification::centred, 1);
 }
 

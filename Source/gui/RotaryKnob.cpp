@@ -2,6 +2,7 @@
 
 #include "AssetLoaders.h"
 #include "ComponentIds.h"
+#include "Palette.h"
 
 #include <cmath>
 
@@ -11,6 +12,9 @@ namespace
 {
 constexpr auto kPi = juce::MathConstants<double>::pi;
 constexpr auto kTwoPi = juce::MathConstants<double>::twoPi;
+// 18 degrees: 16 intervals over the framework's default 288-degree sweep.
+constexpr auto kPreferredTickSpacing = kPi / 10.0;
+constexpr auto kTopTickOuterRadius = 0.76f;
 
 double sweepOf (double startAngle, double endAngle)
 {
@@ -50,9 +54,12 @@ void drawTickRing (juce::Graphics& g, const KnobGeometry& knob, const RotaryKnob
     for (int i = 0; i < ring.count; ++i)
     {
         const auto angle = state.startAngle + ((float) i / (float) (ring.count - 1)) * sweep;
-        const auto major = i % 2 == 0 || i == ring.emphasised;
-        const auto inner = centre.getPointOnCircumference (r * (major ? 0.62f : 0.64f), angle + juce::MathConstants<float>::halfPi);
-        const auto outer = centre.getPointOnCircumference (r * (major ? 0.70f : 0.69f), angle + juce::MathConstants<float>::halfPi);
+        const auto top = i == ring.emphasised;
+        const auto major = i % 2 == 0 || top;
+        // The top tick marks the middle of the scale: it reaches further out and is drawn
+        // in the main text colour, brighter than the other major ticks.
+        const auto inner = centre.getPointOnCircumference (r * (major ? 0.62f : 0.64f), angle);
+        const auto outer = centre.getPointOnCircumference (r * (top ? kTopTickOuterRadius : (major ? 0.70f : 0.69f)), angle);
         const auto thickness = major ? 2.55f : 1.55f;
 
         const juce::Point<float> shadowOffset{ 0.45f, 0.55f }, highlightOffset{ -0.25f, -0.25f };
@@ -60,7 +67,7 @@ void drawTickRing (juce::Graphics& g, const KnobGeometry& knob, const RotaryKnob
         g.setColour (juce::Colours::black.withAlpha (0.44f * e));
         g.drawLine ({ inner + shadowOffset, outer + shadowOffset }, thickness + 0.28f);
 
-        g.setColour (juce::Colour (major ? 0xffc2baabu : 0xff9f988cu).withAlpha (e));
+        g.setColour ((top ? kTextMain : juce::Colour (major ? 0xffc2baabu : 0xff9f988cu)).withAlpha (e));
         g.drawLine ({ inner, outer }, thickness);
 
         g.setColour (juce::Colours::white.withAlpha (0.22f * e));
@@ -107,7 +114,7 @@ void drawFallbackDisc (juce::Graphics& g, const KnobGeometry& knob, float valueA
 
     const auto centre = knob.centre();
     g.setColour (juce::Colour (0xfff2ede3));
-    g.drawLine ({ centre, centre.getPointOnCircumference (0.4f * knob.radius, valueAngle + juce::MathConstants<float>::halfPi) }, 2.4f);
+    g.drawLine ({ centre, centre.getPointOnCircumference (0.4f * knob.radius, valueAngle) }, 2.4f);
 }
 } // namespace
 
@@ -115,16 +122,16 @@ TickRing computeTickRing (float startAngle, float endAngle)
 {
     const auto start = (double) startAngle;
     const auto span = sweepOf (startAngle, endAngle);
-    constexpr auto top = 1.5 * kPi;
 
     std::optional<double> up;
 
+    // Straight up is angle 0, or any whole turn from it.
     for (int k = -3; k <= 3; ++k)
     {
-        const auto candidate = top + kTwoPi * k;
+        const auto candidate = kTwoPi * k;
 
         if (candidate >= start - 0.0001 && candidate <= start + span + 0.0001)
-            if (! up.has_value() || std::abs (candidate - top) < std::abs (*up - top))
+            if (! up.has_value() || std::abs (candidate - start - span / 2.0) < std::abs (*up - start - span / 2.0))
                 up = candidate;
     }
 
@@ -138,15 +145,20 @@ TickRing computeTickRing (float startAngle, float endAngle)
         {
             auto bestIntervals = 8;
             auto bestError = std::numeric_limits<double>::max();
+            auto bestSpacingError = std::numeric_limits<double>::max();
 
             for (int i = 8; i <= 32; ++i)
             {
                 const auto error = std::abs ((double) std::lround (j * i) / i - j);
+                const auto spacingError = std::abs (span / i - kPreferredTickSpacing);
 
-                // A margin keeps rounding noise from preferring a later, equally exact count.
-                if (error < bestError - 1.0e-9)
+                // Of the counts that hit the top equally well (a margin keeps rounding noise
+                // out), the one nearest the preferred spacing: a scale centred at the top
+                // fits every even count exactly, and 8 intervals would be too coarse.
+                if (error < bestError - 1.0e-9 || (error < bestError + 1.0e-9 && spacingError < bestSpacingError))
                 {
-                    bestError = error;
+                    bestError = juce::jmin (error, bestError);
+                    bestSpacingError = spacingError;
                     bestIntervals = i;
                 }
             }

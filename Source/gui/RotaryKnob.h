@@ -3,16 +3,17 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The knob face: a ring of ticks around a disc that shows one frame of a film strip.
+// Angles follow the framework's rotary convention: 0 at 12 o'clock, growing clockwise.
 namespace kavex
 {
 struct TickRing
 {
     int count = 11;
-    int emphasised = -1; // the tick pointing straight up, drawn major; -1 when none
+    int emphasised = -1; // the tick pointing straight up, drawn longer and brighter; -1 when none
 };
 
 // Picks the tick spacing (8 to 32 intervals) that puts one tick exactly, or as nearly
-// as possible, at 12 o'clock.
+// as possible, at 12 o'clock; among equally good ones the spacing nearest 18 degrees.
 TickRing computeTickRing (float startAngle, float endAngle);
 
 struct FilmStrip

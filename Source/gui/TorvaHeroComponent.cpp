@@ -37,24 +37,39 @@ void paintHeatFill (juce::Graphics& g, juce::Rectangle<float> track, float heat)
 
 namespace kavex
 {
+HeroLayout layoutHeroStrip (float width, float height)
+{
+    const auto w0 = juce::jmax (0.0f, juce::jmax (0.0f, width - 4.0f) - 6.0f);
+    const auto h0 = juce::jmax (0.0f, juce::jmax (0.0f, height - 4.0f) - 10.0f);
+    const auto iw = juce::jmax (0.0f, w0 - 16.0f), ih = juce::jmax (0.0f, h0 - 10.0f);
+
+    HeroLayout layout;
+    layout.panel = { 5.0f, 7.0f, w0, h0 };
+    layout.field = { 13.0f, 12.0f, iw, ih };
+    layout.track = { 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
+
+    // The fill's outer glow at full heat reaches furthest; the gloss and the rim stay inside the field.
+    const auto& t = layout.track;
+    layout.animated = layout.field.getUnion ({ 7.0f, t.getY() - 2.0f, t.getWidth() + 16.0f, t.getHeight() + 4.0f });
+    return layout;
+}
+
 void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, float inputLevel)
 {
     const auto h = juce::jlimit (0.0f, 1.0f, heat);
     const auto i = juce::jlimit (0.0f, 1.0f, inputLevel);
+    const auto layout = layoutHeroStrip (width, height);
 
-    const auto w0 = juce::jmax (0.0f, juce::jmax (0.0f, width - 4.0f) - 6.0f);
-    const auto h0 = juce::jmax (0.0f, juce::jmax (0.0f, height - 4.0f) - 10.0f);
-    const juce::Rectangle<float> panel{ 5.0f, 7.0f, w0, h0 };
-    fillRounded (g, juce::Colour (0xb80d1014), panel, 5.0f);
+    fillRounded (g, juce::Colour (0xb80d1014), layout.panel, 5.0f);
     g.setColour (juce::Colour (0x7a252a32));
-    g.drawRoundedRectangle (panel, 5.0f, 1.0f);
+    g.drawRoundedRectangle (layout.panel, 5.0f, 1.0f);
 
-    const auto iw = juce::jmax (0.0f, w0 - 16.0f), ih = juce::jmax (0.0f, h0 - 10.0f);
+    const auto iw = layout.field.getWidth(), ih = layout.field.getHeight();
     g.setGradientFill ({ juce::Colour (0xb2050709), 13.0f + iw / 2.0f, 12.0f,
         juce::Colour (0xb20c0f13), 13.0f + iw / 2.0f, 12.0f + ih, false });
-    g.fillRoundedRectangle ({ 13.0f, 12.0f, iw, ih }, 0.45f * ih);
+    g.fillRoundedRectangle (layout.field, 0.45f * ih);
 
-    const juce::Rectangle<float> track{ 15.0f, 12.0f + 0.28f * ih, juce::jmax (0.0f, iw - 4.0f), juce::jmax (0.0f, 0.44f * ih) };
+    const auto& track = layout.track;
     fillRounded (g, juce::Colour (0xad06080b), track, track.getHeight() / 2.0f);
 
     if (h > 0.01f && h * track.getWidth() > 2.0f)
@@ -90,7 +105,22 @@ void TorvaHeroComponent::paint (juce::Graphics& g)
 
 void TorvaHeroComponent::timerCallback()
 {
-    displayedHeat = kavex::easeTowards (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK);
-    displayedInputLevel = kavex::easeTowards (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK);
-    repaint();
+    // The heat drives the fill's length over the track and the glows' and the rim's alpha;
+    // the input level only the gloss's alpha. Each snaps within the finer of its steps.
+    const auto layout = kavex::layoutHeroStrip ((float) getWidth(), (float) getHeight());
+    const auto trackWidth = layout.track.getWidth();
+    constexpr auto kHeatAlphaSteps = 255.0f * 0.42f * 0.62f; // the inner glow, the steepest alpha
+    constexpr auto kInputAlphaSteps = 255.0f * 0.09f;
+    const auto heatSnap = trackWidth >= 1.0f ? juce::jmin (1.0f / trackWidth, 1.0f / kHeatAlphaSteps) : 0.0f;
+    const auto inputSnap = trackWidth >= 1.0f ? 1.0f / kInputAlphaSteps : 0.0f;
+
+    const auto heat = kavex::easeAndSnap (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK, heatSnap);
+    const auto input = kavex::easeAndSnap (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK, inputSnap);
+    const auto changed = ! juce::exactlyEqual (heat, displayedHeat) || ! juce::exactlyEqual (input, displayedInputLevel);
+    displayedHeat = heat;
+    displayedInputLevel = input;
+
+    // The panel around the field never changes.
+    if (changed)
+        repaint (layout.animated.getSmallestIntegerContainer());
 }

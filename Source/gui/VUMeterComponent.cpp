@@ -30,41 +30,57 @@ void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level)
         juce::Colour (0xffb01008), midX, bar.getBottom() - f, false });
     g.fillRoundedRectangle (bar.withTop (bar.getBottom() - f), 1.4f);
 }
-
-void paintColumn (juce::Graphics& g, juce::Rectangle<float> column, float level, const juce::String& caption)
-{
-    const auto x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
-    const auto ch = juce::jmin (h, 16.0f);
-    const auto bh = juce::jmax (0.0f, h - ch);
-    const auto a = juce::jmax (0.0f, w - 16.0f);
-    const auto b1 = juce::jmin (a, (a - 8.0f) / 2.0f);
-    const auto s = juce::jmin (a - b1, 8.0f);
-
-    // Both bars show the same measurement; the second reads four per cent lower.
-    paintBar (g, { x + 8.0f, y, juce::jmax (0.0f, b1), bh }, level);
-    paintBar (g, { x + 8.0f + b1 + s, y, juce::jmax (0.0f, a - b1 - s), bh }, juce::jlimit (0.0f, 1.0f, level * 0.96f));
-
-    g.setColour (kavex::kLabelTone);
-    g.setFont (kavex::makeBodyMonoFont (8.8f, juce::Font::bold, 0.01f));
-    g.drawText (caption, juce::Rectangle<float> (x, y + h - ch, w, ch).toNearestInt(), juce::Justification::centred, false);
-}
 } // namespace
 
 namespace kavex
 {
+LevelMeterLayout layoutLevelMeter (float width, float height)
+{
+    const auto a = juce::jmax (0.0f, width - 4.0f), b = juce::jmax (0.0f, height - 12.0f);
+    const auto cw = juce::jmax (0.0f, juce::jmin (a, (a - 16.0f) / 2.0f));
+    const auto gap = juce::jmin (a - cw, 16.0f);
+    const juce::Rectangle<float> columns[] = { { 2.0f, 6.0f, cw, b }, { 2.0f + cw + gap, 6.0f, juce::jmax (0.0f, a - cw - gap), b } };
+
+    LevelMeterLayout layout;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto x = columns[c].getX(), y = columns[c].getY(), w = columns[c].getWidth(), h = columns[c].getHeight();
+        const auto ch = juce::jmin (h, 16.0f);
+        const auto bh = juce::jmax (0.0f, h - ch);
+        const auto bars = juce::jmax (0.0f, w - 16.0f);
+        const auto b1 = juce::jmin (bars, (bars - 8.0f) / 2.0f);
+        const auto s = juce::jmin (bars - b1, 8.0f);
+
+        layout.bars[2 * c] = { x + 8.0f, y, juce::jmax (0.0f, b1), bh };
+        layout.bars[2 * c + 1] = { x + 8.0f + b1 + s, y, juce::jmax (0.0f, bars - b1 - s), bh };
+        layout.captions[c] = { x, y + h - ch, w, ch };
+    }
+    return layout;
+}
+
 float easeTowards (float displayed, float target, float risingK, float fallingK)
 {
     return displayed + (target > displayed ? risingK : fallingK) * (target - displayed);
 }
 
-void paintLevelMeter (juce::Graphics& g, float width, float height, float inputLevel, float outputLevel)
+float easeAndSnap (float displayed, float target, float risingK, float fallingK, float snapDistance)
 {
-    const auto a = juce::jmax (0.0f, width - 4.0f), b = juce::jmax (0.0f, height - 12.0f);
-    const auto cw = juce::jmax (0.0f, juce::jmin (a, (a - 16.0f) / 2.0f));
-    const auto gap = juce::jmin (a - cw, 16.0f);
+    const auto eased = easeTowards (displayed, target, risingK, fallingK);
+    return std::abs (target - eased) < snapDistance ? target : eased;
+}
 
-    paintColumn (g, { 2.0f, 6.0f, cw, b }, inputLevel, "IN");
-    paintColumn (g, { 2.0f + cw + gap, 6.0f, juce::jmax (0.0f, a - cw - gap), b }, outputLevel, "OUT");
+void paintLevelMeter (juce::Graphics& g, float width, float height, const StereoLevels& levels)
+{
+    const auto layout = layoutLevelMeter (width, height);
+    const float barLevels[] = { levels.inputLeft, levels.inputRight, levels.outputLeft, levels.outputRight };
+
+    for (size_t i = 0; i < 4; ++i)
+        paintBar (g, layout.bars[i], barLevels[i]);
+
+    g.setColour (kLabelTone);
+    g.setFont (makeBodyMonoFont (8.8f, juce::Font::bold, 0.01f));
+    for (size_t c = 0; c < 2; ++c)
+        g.drawText (c == 0 ? "IN" : "OUT", layout.captions[c].toNearestInt(), juce::Justification::centred, false);
 }
 } // namespace kavex
 
@@ -82,12 +98,28 @@ VUMeterComponent::~VUMeterComponent()
 
 void VUMeterComponent::paint (juce::Graphics& g)
 {
-    kavex::paintLevelMeter (g, (float) getWidth(), (float) getHeight(), displayedInputLevel, displayedOutputLevel);
+    kavex::paintLevelMeter (g, (float) getWidth(), (float) getHeight(),
+        { displayedInputLevel[0], displayedInputLevel[1], displayedOutputLevel[0], displayedOutputLevel[1] });
 }
 
 void VUMeterComponent::timerCallback()
 {
-    displayedInputLevel = kavex::easeTowards (displayedInputLevel, audioProcessor.inputLevel.load(), kRisingK, kFallingK);
-    displayedOutputLevel = kavex::easeTowards (displayedOutputLevel, audioProcessor.outputLevel.load(), kRisingK, kFallingK);
-    repaint();
+    // One pixel of bar height; without a bar to draw into there is nothing to snap to.
+    const auto layout = kavex::layoutLevelMeter ((float) getWidth(), (float) getHeight());
+    const auto barHeight = layout.bars[0].getHeight();
+    const auto snap = barHeight >= 1.0f ? 1.0f / barHeight : 0.0f;
+    const std::atomic<float>* const targets[] = { &audioProcessor.inputLevelLeft, &audioProcessor.inputLevelRight,
+        &audioProcessor.outputLevelLeft, &audioProcessor.outputLevelRight };
+    float* const displayed[] = { &displayedInputLevel[0], &displayedInputLevel[1], &displayedOutputLevel[0], &displayedOutputLevel[1] };
+
+    // Only the bars that moved are drawn again; the troughs' rounded corners stay inside.
+    for (size_t i = 0; i < std::size (displayed); ++i)
+    {
+        const auto next = kavex::easeAndSnap (*displayed[i], targets[i]->load(), kRisingK, kFallingK, snap);
+
+        if (! juce::exactlyEqual (next, *displayed[i]))
+            repaint (layout.bars[i].getSmallestIntegerContainer());
+
+        *displayed[i] = next;
+    }
 }

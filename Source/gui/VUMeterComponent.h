@@ -4,8 +4,9 @@
 
 class KavexTorvaAudioProcessor;
 
-// The IN/OUT level meter between the input and output knobs; polls the processor's
-// published levels every 16 ms.
+// The IN/OUT level meter between the input and output knobs, each column a left and a
+// right bar; polls the processor's published levels every 16 ms and repaints only when
+// what it shows has moved.
 class VUMeterComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -18,7 +19,7 @@ private:
     void timerCallback() override;
 
     KavexTorvaAudioProcessor& audioProcessor;
-    float displayedInputLevel = 0.0f, displayedOutputLevel = 0.0f;
+    float displayedInputLevel[2]{}, displayedOutputLevel[2]{}; // left, right
 
     // Lets the tests tick the timer and read what it eased to.
     friend struct MeterComponentProbe;
@@ -29,6 +30,25 @@ namespace kavex
 // d moves a fraction k of the way to t each tick: the rising k when t is above d, else the falling one.
 float easeTowards (float displayed, float target, float risingK, float fallingK);
 
-// The two IN/OUT columns of two bars each; levels are linear 0 ... 1.
-void paintLevelMeter (juce::Graphics&, float width, float height, float inputLevel, float outputLevel);
+// The same step, landing on the target once it is closer than snapDistance, the change
+// that one pixel or one alpha step of the drawing stands for; the eased value then stops
+// moving and no longer asks for a repaint. A snapDistance of 0 never snaps.
+float easeAndSnap (float displayed, float target, float risingK, float fallingK, float snapDistance);
+
+struct StereoLevels
+{
+    float inputLeft = 0.0f, inputRight = 0.0f, outputLeft = 0.0f, outputRight = 0.0f;
+};
+
+// Where a meter of that size draws its bars (IN left, IN right, OUT left, OUT right) and
+// its two captions.
+struct LevelMeterLayout
+{
+    juce::Rectangle<float> bars[4], captions[2];
+};
+
+LevelMeterLayout layoutLevelMeter (float width, float height);
+
+// The two IN/OUT columns, each a left and a right bar; levels are linear 0 ... 1.
+void paintLevelMeter (juce::Graphics&, float width, float height, const StereoLevels&);
 } // namespace kavex

@@ -31,8 +31,8 @@ float meterAfter (Which which, bool rising, double seconds)
     {
         meters.beginBlock();
         const auto& signal = loud ? swing : zeros;
-        meters.addInput (signal.data(), block);
-        meters.addOutput (signal.data(), block);
+        meters.addInput (0, signal.data(), block);
+        meters.addOutput (0, signal.data(), block);
         // |h - dry| of 100 lights the heat fully.
         std::vector<float> h ((size_t) block, loud ? 100.0f : 0.0f);
         meters.addHeat (h.data(), zeros.data(), 0.0f, scratch.data(), block);
@@ -97,4 +97,75 @@ TEST (LevelMeters, HeatGrowsWithTheDriveAndTheDistanceFromTheDrySignal)
         const auto e = 1.0 - std::exp (-difference * (1.7 + 4.6 * drive));
         EXPECT_NEAR (values.heat, std::min (1.0, 1.05 * e), 1.0e-4) << "difference " << difference << ", drive " << drive;
     }
+}
+
+namespace
+{
+// Settled levels of a block of left and right samples fed as the processor feeds them.
+LevelMeters::Values settledLevels (const std::vector<float>& left, const std::vector<float>* right)
+{
+    LevelMeters meters;
+    meters.reset();
+    const auto n = (int) left.size();
+    LevelMeters::Values values;
+    for (int i = 0; i < 2000; ++i)
+    {
+        meters.beginBlock();
+        meters.addInput (0, left.data(), n);
+        meters.addOutput (0, left.data(), n);
+        if (right != nullptr)
+        {
+            meters.addInput (1, right->data(), n);
+            meters.addOutput (1, right->data(), n);
+        }
+        values = meters.endBlock (48000.0f, n, right != nullptr ? 2 : 1);
+    }
+    return values;
+}
+} // namespace
+
+TEST (LevelMeters, EachChannelHasItsOwnLevelBesideTheCombinedOne)
+{
+    std::vector<float> sine (96), quieter (96), silence (96, 0.0f), offset (96);
+    for (size_t i = 0; i < sine.size(); ++i)
+    {
+        sine[i] = 0.8f * (float) std::sin (6.283185307179586 * (double) i / 48.0);
+        quieter[i] = 0.5f * sine[i];
+        offset[i] = 0.4f; // constant: no swing of its own
+    }
+
+    const struct
+    {
+        const char* name;
+        const std::vector<float>* right;
+        float left, rightLevel, combined;
+    } cases[] = {
+        { "left only", &silence, 0.8f, 0.0f, 0.8f },
+        { "identical", &sine, 0.8f, 0.8f, 0.8f },
+        { "right quieter", &quieter, 0.8f, 0.4f, 0.8f },
+        // Combined, the two channels' peaks are taken together: half of 0.8 - (-0.8).
+        { "right at a constant", &offset, 0.8f, 0.0f, 0.8f },
+        { "mono", nullptr, 0.8f, 0.8f, 0.8f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto v = settledLevels (sine, c.right);
+        EXPECT_NEAR (v.inputLeft, c.left, 1.0e-3f) << c.name;
+        EXPECT_NEAR (v.inputRight, c.rightLevel, 1.0e-3f) << c.name;
+        EXPECT_NEAR (v.outputLeft, c.left, 1.0e-3f) << c.name;
+        EXPECT_NEAR (v.outputRight, c.rightLevel, 1.0e-3f) << c.name;
+        EXPECT_NEAR (v.input, c.combined, 1.0e-3f) << c.name;
+        EXPECT_NEAR (v.output, c.combined, 1.0e-3f) << c.name;
+    }
+
+    // Left silent, right a constant 0.4 and the left a swing from 0 to 0.4 only: the
+    // combined level spans both, the channels each their own.
+    std::vector<float> ramp (96);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = -0.4f * (float) (i % 2);
+    const auto v = settledLevels (ramp, &offset);
+    EXPECT_NEAR (v.inputLeft, 0.2f, 1.0e-3f);
+    EXPECT_NEAR (v.inputRight, 0.0f, 1.0e-3f);
+    EXPECT_NEAR (v.input, 0.4f, 1.0e-3f);
 }

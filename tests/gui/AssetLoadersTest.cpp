@@ -80,9 +80,10 @@ TEST (AssetBaseFolders, ResourcesBesideAndInsideTheBinaryFolderFirstWorkingDirec
     const auto folders = kavex::getAssetBaseFolders();
     const auto binaryFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
 
-    ASSERT_GE (folders.size(), 3);
+    ASSERT_GE (folders.size(), 4);
     EXPECT_EQ (folders[0], binaryFolder.getSiblingFile ("Resources"));
     EXPECT_EQ (folders[1], binaryFolder.getChildFile ("Resources"));
+    EXPECT_EQ (folders[2], binaryFolder.getParentDirectory().getChildFile ("share/kavex-torva"));
     EXPECT_EQ (folders.getLast(), juce::File::getCurrentWorkingDirectory());
 }
 

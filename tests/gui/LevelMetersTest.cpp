@@ -25,32 +25,32 @@ TEST (MeterEasing, FallsAndRisesAtTheirOwnRates)
     EXPECT_NEAR (kavex::easeTowards (0.2f, 0.2f, 0.76f, 0.42f), 0.2f, 1.0e-6f);
 }
 
-juce::Image renderMeter (float in, float out)
+juce::Image renderMeter (const kavex::StereoLevels& levels)
 {
     return kavex::test::render (132, 134, kBackdrop, [&] (juce::Graphics& g)
-        { kavex::paintLevelMeter (g, 132.0f, 134.0f, in, out); });
+        { kavex::paintLevelMeter (g, 132.0f, 134.0f, levels); });
 }
 
-TEST (LevelMeter, BarsFillFromTheBottomInProportionToTheLevel)
+TEST (LevelMeter, BarsFillFromTheBottomInProportionToTheirChannelsLevel)
 {
-    const auto image = renderMeter (0.5f, 1.0f);
+    const auto image = renderMeter ({ 0.5f, 0.25f, 1.0f, 0.75f });
     const juce::Colour trough (0xff060708);
 
-    // IN bars at x 10 and 34, 16 wide, y 6 ... 112. At 0.5 the first fills 53 px (from y 59),
-    // the second, four per cent lower, 50.9 px (from y 61.1).
+    // IN bars at x 10 (left) and 34 (right), 16 wide, y 6 ... 112. At 0.5 the left fills
+    // 53 px (from y 59), at 0.25 the right 26.5 px (from y 85.5).
     EXPECT_EQ (image.getPixelAt (18, 57), trough);
     EXPECT_GT (image.getPixelAt (18, 60).getRed(), 0xa0);
-    EXPECT_EQ (image.getPixelAt (42, 60), trough);
-    EXPECT_GT (image.getPixelAt (42, 63).getRed(), 0xa0);
+    EXPECT_EQ (image.getPixelAt (42, 84), trough);
+    EXPECT_GT (image.getPixelAt (42, 87).getRed(), 0xa0);
 
     // Bright at the bottom, darker towards the top of the fill.
     EXPECT_GT (image.getPixelAt (18, 110).getRed(), image.getPixelAt (18, 62).getRed() + 40);
     EXPECT_LT (kavex::test::channelDistance (image.getPixelAt (18, 111), juce::Colour (0xffff4020)), 12);
 
-    // OUT at full scale: the bar at x 82 lit to the top, the one at 106 to 0.96 of it (y 10.2).
+    // OUT: the left bar at x 82 lit to the top, the right one at 106 to 0.75 of it (y 32.5).
     EXPECT_GT (image.getPixelAt (90, 7).getRed(), 0x9a);
-    EXPECT_EQ (image.getPixelAt (114, 9), juce::Colour (0xff060708));
-    EXPECT_GT (image.getPixelAt (114, 11).getRed(), 0x9a);
+    EXPECT_EQ (image.getPixelAt (114, 31), juce::Colour (0xff060708));
+    EXPECT_GT (image.getPixelAt (114, 34).getRed(), 0x9a);
 
     // Gaps between bars and columns stay untouched.
     EXPECT_EQ (image.getPixelAt (30, 100), kBackdrop);
@@ -60,7 +60,7 @@ TEST (LevelMeter, BarsFillFromTheBottomInProportionToTheLevel)
 
 TEST (LevelMeter, LevelsOutsideTheRangeFillAllOrNothingAndCaptionsSitBelow)
 {
-    const auto image = renderMeter (-0.5f, 1.7f);
+    const auto image = renderMeter ({ -0.5f, -0.5f, 1.7f, 1.7f });
     EXPECT_EQ (image.getPixelAt (18, 108), juce::Colour (0xff060708));
     EXPECT_GT (image.getPixelAt (90, 8).getRed(), 0x9a);
 
@@ -152,8 +152,8 @@ TEST (LevelMeterPictures, AtTwiceTheSizeTheBarsAndTheFillReachTheirLevels)
     const auto meter = kavex::test::render (264, 268, backdrop, [] (juce::Graphics& g)
         {
         g.addTransform (juce::AffineTransform::scale (2.0f));
-        kavex::paintLevelMeter (g, 132.0f, 134.0f, 0.62f, 0.41f); });
-    kavex::test::saveRender (meter, "meter-in-062-out-041");
+        kavex::paintLevelMeter (g, 132.0f, 134.0f, { 0.62f, 0.55f, 0.41f, 0.36f }); });
+    kavex::test::saveRender (meter, "meter-in-062-055-out-041-036");
 
     // The bars stand on y 224 and are 212 high: IN (x 20 .. 52) lit up to 224 - 0.62 * 212
     // = 92.6, OUT (x 164 .. 196) up to 224 - 0.41 * 212 = 137.1.
@@ -199,7 +199,8 @@ struct MeterComponentProbe
         }
     }
 
-    static std::pair<float, float> shown (const VUMeterComponent& meter) { return { meter.displayedInputLevel, meter.displayedOutputLevel }; }
+    // The left bars; the right ones ease by the same law.
+    static std::pair<float, float> shown (const VUMeterComponent& meter) { return { meter.displayedInputLevel[0], meter.displayedOutputLevel[0] }; }
     static std::pair<float, float> shown (const TorvaHeroComponent& hero) { return { hero.displayedHeat, hero.displayedInputLevel }; }
 };
 
@@ -211,16 +212,16 @@ namespace
 TEST_F (MeterComponents, MeterEasesUpAndDownAtItsOwnRatesOnEachTick)
 {
     VUMeterComponent meter (processor);
-    processor.inputLevel = 1.0f;
-    processor.outputLevel = 0.5f;
+    processor.inputLevelLeft = 1.0f;
+    processor.outputLevelLeft = 0.5f;
 
     MeterComponentProbe::tick (meter);
     EXPECT_NEAR (MeterComponentProbe::shown (meter).first, 0.76f, 1.0e-6f);
     EXPECT_NEAR (MeterComponentProbe::shown (meter).second, 0.38f, 1.0e-6f);
 
     MeterComponentProbe::tick (meter, 40);
-    processor.inputLevel = 0.0f;
-    processor.outputLevel = 0.0f;
+    processor.inputLevelLeft = 0.0f;
+    processor.outputLevelLeft = 0.0f;
 
     MeterComponentProbe::tick (meter);
     EXPECT_NEAR (MeterComponentProbe::shown (meter).first, 0.58f, 1.0e-5f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gui/ImageProbes.h"
 #include "support/EditorRig.h"
 #include "support/LearnRig.h"
 
@@ -123,6 +124,38 @@ TEST_F (EditorControls, BypassTextFollowsTheParameterBeforeTheFirstTickAndWithin
     rig.setParameter ("bypass", 1.0f);
     rig.tick();
     EXPECT_EQ (bypass.getButtonText(), "BYPASS ON");
+}
+
+// The text's most covered pixels, drawn over the button's dark face, take the button's
+// own colour for its state: warm yellow 0xfaf1d34a on, grey-blue 0xeb9aa2ad off.
+TEST_F (EditorControls, BypassTextIsDrawnInTheButtonsOnAndOffColours)
+{
+    auto& bypass = rig.child<juce::Button> ("bypass-button");
+    const juce::Colour face (0xf512161b);
+
+    for (const auto on : { true, false })
+    {
+        rig.setParameter ("bypass", on ? 1.0f : 0.0f);
+        rig.tick();
+        const auto image = bypass.createComponentSnapshot (bypass.getLocalBounds(), true, 1.0f);
+        kavex::test::saveRender (bypass.createComponentSnapshot (bypass.getLocalBounds(), true, 4.0f), on ? "bypass-on" : "bypass-off");
+
+        juce::Colour brightest;
+        int textPixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getBrightness() > face.getBrightness() + 0.2f)
+                {
+                    ++textPixels;
+                    if (c.getBrightness() > brightest.getBrightness())
+                        brightest = c;
+                }
+
+        const auto expected = face.overlaidWith (juce::Colour (on ? 0xfaf1d34au : 0xeb9aa2adu));
+        EXPECT_GT (textPixels, 30) << (on ? "on" : "off");
+        EXPECT_LE (kavex::test::channelDistance (brightest.withAlpha ((juce::uint8) 0xff), expected.withAlpha ((juce::uint8) 0xff)), 40)
+            << (on ? "on: " : "off: ") << brightest.toDisplayString (true) << " for " << expected.toDisplayString (true);
+    }
 }
 
 TEST_F (EditorControls, ClickingBypassFlipsTheParameterAndTheTextAtOnce)

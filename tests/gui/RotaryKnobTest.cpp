@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr auto kPi = juce::MathConstants<float>::pi;
 
-// A point at angle theta, measured clockwise from 3 o'clock, as the knob drawing measures it.
+// A point at angle theta, measured clockwise from 12 o'clock, as the framework's rotary angles are.
 juce::Point<int> pointAt (juce::Point<float> centre, float radius, float theta)
 {
-    return { (int) std::floor (centre.x + radius * std::cos (theta)), (int) std::floor (centre.y + radius * std::sin (theta)) };
+    return { (int) std::floor (centre.x + radius * std::sin (theta)), (int) std::floor (centre.y - radius * std::cos (theta)) };
 }
 
 juce::Image renderKnob (int size, const kavex::RotaryKnobState& state, const juce::Image& strip = {})
@@ -23,18 +25,19 @@ juce::Image renderKnob (int size, const kavex::RotaryKnobState& state, const juc
         { kavex::drawRotaryKnob (g, { 0, 0, size, size }, state, strip); });
 }
 
-TEST (TickRing, SearchPutsATickAtTheTop)
+TEST (TickRing, SearchPutsATickAtTheTopEighteenDegreesApartWherePossible)
 {
     const struct
     {
         float start, end;
         int count, emphasised;
     } cases[] = {
-        { 1.2f * kPi, 2.8f * kPi, 17, 3 },  // the framework's default: J = 0.1875, 16 intervals
-        { 0.0f, 2.0f * kPi, 9, 6 },         // full circle from 3 o'clock: J = 0.75, 8 intervals exactly
-        { 0.0f, kPi, 11, -1 },              // the sweep never passes the top
-        { 1.5f * kPi, 2.5f * kPi, 11, -1 }, // the top is the very first tick
-        { 2.8f * kPi, 1.2f * kPi, 11, -1 }, // end below start: a 0.4 pi sweep from 144 degrees, past no top
+        { 1.2f * kPi, 2.8f * kPi, 17, 8 },  // the framework's default: the top in the middle, 288 / 16 degrees
+        { 1.3f * kPi, 2.8f * kPi, 16, 7 },  // J = 7 / 15: 15 intervals hit the top exactly, 18 degrees apart
+        { 0.5f * kPi, 2.5f * kPi, 21, 15 }, // J = 0.75 on a full turn: 20 intervals of 18 degrees
+        { 0.0f, kPi, 11, -1 },              // the top is the very first tick
+        { 0.2f * kPi, 1.8f * kPi, 11, -1 }, // the sweep never passes the top
+        { 2.8f * kPi, 1.2f * kPi, 11, -1 }, // end below start: a 0.4 pi sweep across the bottom
     };
 
     for (const auto& c : cases)
@@ -151,22 +154,105 @@ TEST (RotaryKnob, SinglePictureIsDrawnWholeAndCentredInTheDisc)
     EXPECT_NE (image.getPixelAt (34, 56), juce::Colour (0xff2060c0));
 }
 
+// The centre of the pointer's pixels relative to the knob's centre, over the disc inside 0.5 r.
+juce::Point<float> pointerCentroid (const juce::Image& image, juce::Point<float> centre, float radius,
+    const std::function<bool (juce::Colour)>& isPointer)
+{
+    juce::Point<float> sum;
+    int count = 0;
+    for (int y = (int) (centre.y - radius); y <= (int) (centre.y + radius); ++y)
+        for (int x = (int) (centre.x - radius); x <= (int) (centre.x + radius); ++x)
+            if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (centre) < radius && isPointer (image.getPixelAt (x, y)))
+            {
+                sum += juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f) - centre;
+                ++count;
+            }
+    return count < 10 ? juce::Point<float>() : sum / (float) count;
+}
+
+enum class Direction
+{
+    lowerLeft,
+    up,
+    lowerRight
+};
+
+void expectPointsTo (juce::Point<float> c, Direction direction, const juce::String& what)
+{
+    switch (direction)
+    {
+        case Direction::up:
+            EXPECT_LT (std::abs (c.x), 1.5f) << what << ": " << c.toString();
+            EXPECT_LT (c.y, -6.0f) << what << ": " << c.toString();
+            break;
+        case Direction::lowerLeft:
+            EXPECT_LT (c.x, -4.0f) << what << ": " << c.toString();
+            EXPECT_GT (c.y, 4.0f) << what << ": " << c.toString();
+            break;
+        case Direction::lowerRight:
+            EXPECT_GT (c.x, 4.0f) << what << ": " << c.toString();
+            EXPECT_GT (c.y, 4.0f) << what << ": " << c.toString();
+            break;
+    }
+}
+
+const struct
+{
+    float p;
+    Direction direction;
+} kScaleEnds[] = { { 0.0f, Direction::lowerLeft }, { 0.5f, Direction::up }, { 1.0f, Direction::lowerRight } };
+
 TEST (RotaryKnob, FallbackIsADarkDiscWithALightPointerAtTheValueAngle)
 {
     const juce::Point<float> centre{ 56.0f, 56.0f };
     const juce::Colour disc (0xff242830), pointer (0xfff2ede3);
 
-    // p = 0.5 of 1.2 pi ... 2.8 pi is 2 pi: 3 o'clock.
+    // p = 0.5 of 1.2 pi ... 2.8 pi is 2 pi: straight up.
     auto image = renderKnob (112, { 0.5f });
-    EXPECT_LE (kavex::test::channelDistance (image.getPixelAt (68, 56), pointer), 40);
-    EXPECT_EQ (image.getPixelAt (44, 56), disc);
-    EXPECT_EQ (image.getPixelAt (56, 80), disc);
-    EXPECT_EQ (image.getPixelAt (56 + 30, 56), disc); // beyond the pointer's 0.4 r, inside the disc's 0.64 D
+    EXPECT_LE (kavex::test::channelDistance (image.getPixelAt (56, 44), pointer), 40);
+    EXPECT_EQ (image.getPixelAt (68, 56), disc);
+    EXPECT_EQ (image.getPixelAt (56, 68), disc);
+    EXPECT_EQ (image.getPixelAt (56, 56 - 30), disc); // beyond the pointer's 0.4 r, inside the disc's 0.64 D
 
     image = renderKnob (112, { 0.0f });
     const auto p = pointAt (centre, 14.0f, 1.2f * kPi);
     EXPECT_LE (kavex::test::channelDistance (image.getPixelAt (p.x, p.y), pointer), 60);
-    EXPECT_EQ (image.getPixelAt (68, 56), disc);
+    EXPECT_EQ (image.getPixelAt (56, 44), disc);
+
+    for (const auto& c : kScaleEnds)
+        expectPointsTo (pointerCentroid (renderKnob (112, { c.p }), centre, 27.0f, [] (juce::Colour x)
+                            { return x.getBrightness() > 0.8f; }),
+            c.direction, "fallback at " + juce::String (c.p));
+}
+
+// The shipped film strips turn their pointer with the same angles as the tick ring.
+TEST (RotaryKnob, FilmStripPointersFollowTheScale)
+{
+    const auto folder = kavex::test::assetFolder();
+    const struct
+    {
+        const char* file;
+        std::function<bool (juce::Colour)> isPointer;
+    } strips[] = {
+        { "hise_knob_big.png", [] (juce::Colour x) // orange
+            { return x.getRed() > 0xb0 && x.getRed() - x.getBlue() > 0x50; } },
+        { "hise_knob_small.png", [] (juce::Colour x) // off-white, brighter than the lit metal
+            { return x.getBrightness() > 0.8f && x.getSaturation() < 0.2f; } },
+    };
+
+    for (const auto& strip : strips)
+    {
+        const auto image = kavex::loadImageFile (folder.getChildFile (strip.file));
+        ASSERT_TRUE (image.isValid()) << strip.file;
+
+        for (const auto& c : kScaleEnds)
+        {
+            const auto knob = renderKnob (112, { c.p }, image);
+            // Inside the 31-px disc, clear of the ticks.
+            expectPointsTo (pointerCentroid (knob, { 56.0f, 56.0f }, 30.0f, strip.isPointer), c.direction,
+                juce::String (strip.file) + " at " + juce::String (c.p));
+        }
+    }
 }
 
 // Counts the lit runs on a circle through the ticks.
@@ -176,7 +262,7 @@ int countTicks (const juce::Image& image, juce::Point<float> centre, float radiu
     bool wasLit = false;
     for (int step = 0; step < 1440; ++step)
     {
-        const auto p = pointAt (centre, radius, kPi + (float) step * 2.0f * kPi / 1440.0f); // from the gap
+        const auto p = pointAt (centre, radius, kPi + (float) step * 2.0f * kPi / 1440.0f); // from the bottom
         const auto lit = image.getPixelAt (p.x, p.y).getBrightness() > 0.35f;
         runs += lit && ! wasLit ? 1 : 0;
         wasLit = lit;
@@ -184,7 +270,7 @@ int countTicks (const juce::Image& image, juce::Point<float> centre, float radiu
     return runs;
 }
 
-TEST (RotaryKnob, SeventeenTicksWithTheFourthAtTheTopAndTheGapAtNineOClock)
+TEST (RotaryKnob, SeventeenTicksWithTheGapAtTheBottomAndTheTopTickLongerAndBrighter)
 {
     // Twice the size, so tick ends fall on whole pixels: centre (112, 112), r = 107.
     const juce::Point<float> centre{ 112.0f, 112.0f };
@@ -195,20 +281,29 @@ TEST (RotaryKnob, SeventeenTicksWithTheFourthAtTheTopAndTheGapAtNineOClock)
 
     EXPECT_EQ (countTicks (image, centre, 71.0f), 17);
 
-    // The top tick is major (to 0.70 r = 74.9) and 9 o'clock is in the gap.
-    EXPECT_GT (image.getPixelAt (112, 112 - 74).getBrightness(), 0.4f);
-    EXPECT_GT (image.getPixelAt (112, 112 - 71).getBrightness(), 0.5f);
-    EXPECT_LT (image.getPixelAt (112 - 71, 112).getBrightness(), 0.05f);
+    // 6 o'clock is in the gap; 9 o'clock (1.5 pi, the fourth tick) and 3 o'clock carry minor ticks.
+    EXPECT_LT (image.getPixelAt (112, 112 + 71).getBrightness(), 0.05f);
+    EXPECT_GT (image.getPixelAt (112 - 72, 112).getBrightness(), 0.4f);
+    EXPECT_GT (image.getPixelAt (112 + 71, 112).getBrightness(), 0.4f);
 
-    // Although odd-numbered, the top tick is drawn major: 2.55 thick (5.1 px here), not 1.55 (3.1 px).
-    int litAcross = 0;
-    for (int x = 100; x < 124; ++x)
-        litAcross += image.getPixelAt (x, 112 - 71).getBrightness() > 0.5f ? 1 : 0;
-    EXPECT_GE (litAcross, 4);
+    // Major ticks run to 0.70 r = 74.9; the top one on to 0.76 r = 81.3.
+    const auto sideMajor = [&] (float radius)
+    {
+        const auto p = pointAt (centre, radius, 1.8f * kPi); // the sixth tick, major, 36 degrees before the top
+        return image.getPixelAt (p.x, p.y);
+    };
+    EXPECT_GT (sideMajor (72.0f).getBrightness(), 0.5f);
+    EXPECT_LT (sideMajor (78.0f).getBrightness(), 0.1f);
+    EXPECT_GT (image.getPixelAt (112, 112 - 78).getBrightness(), 0.5f);
+    EXPECT_LT (image.getPixelAt (112, 112 - 84).getBrightness(), 0.1f);
+
+    // And brighter: the main text colour over the major ticks' grey.
+    EXPECT_GT (image.getPixelAt (112, 112 - 70).getBlue(), sideMajor (70.0f).getBlue() + 25)
+        << image.getPixelAt (112, 112 - 70).toDisplayString (true) << " " << sideMajor (70.0f).toDisplayString (true);
 
     // The minor tick 18 degrees after the top ends at 0.69 r = 73.8.
-    const auto minorMiddle = pointAt (centre, 71.0f, 1.6f * kPi);
-    const auto minorBeyond = pointAt (centre, 75.0f, 1.6f * kPi);
+    const auto minorMiddle = pointAt (centre, 71.0f, 0.1f * kPi);
+    const auto minorBeyond = pointAt (centre, 75.0f, 0.1f * kPi);
     EXPECT_GT (image.getPixelAt (minorMiddle.x, minorMiddle.y).getBrightness(), 0.4f);
     EXPECT_LT (image.getPixelAt (minorBeyond.x, minorBeyond.y).getBrightness(), 0.2f);
 }
@@ -281,9 +376,9 @@ TEST (RotaryKnob, RendersOfTheShippedKnobsAtThreeValues)
             }
         });
 
-    // The strip's own pointer agrees with the value: at p = 0.5 it points at 3 o'clock, where
+    // The strip's own pointer agrees with the value: at p = 0.5 it points straight up, where
     // the big knob's face is lit by the pointer's colour.
-    const auto pointerTip = image.getPixelAt ((112 + 56 + 15) * kScale, 56 * kScale);
+    const auto pointerTip = image.getPixelAt ((112 + 56) * kScale, (56 - 15) * kScale);
     EXPECT_GT (pointerTip.getRed(), 0xb0);
 
     kavex::test::saveRender (image, "knobs-at-0-half-1");

@@ -121,7 +121,6 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     bandShaper.prepare (fs);
     preTilt.prepare (fs);
-    postTilt.prepare (fs);
     outputStage.prepare (fs);
     autoGain.prepare (fs, pathDelaySamples + latency);
     meters.reset();
@@ -214,7 +213,10 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     for (int ch = 0; ch < numChannels; ++ch)
         blendDryBuffer.copyFrom (ch, 0, host[ch], numSamples);
     // The control values reached at the end of the shaping hold for the rest of the chunk.
-    oversampling.process (workBuffer, blendDryBuffer, numSamples, kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()));
+    const float inverseTilt = kavex::dsp::TiltFilter::gainFor (-juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
+    const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
+        inverseTilt, 1.0f / inverseTilt, clipSmoothed.getCurrentValue() };
+    oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);
     finish (host, numSamples, numChannels, t);
 }
 
@@ -232,9 +234,7 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const inverseTilt = controlScratch.getWritePointer (kInverseTiltRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone)
-                         && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix)
-                         && bypassSmoothed.isSettledAt (t.bypass);
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     const int smoothedSamples = settled ? 1 : numSamples;
     {
@@ -301,16 +301,12 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
-    const float tone = juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue());
-    const float g2 = kavex::dsp::TiltFilter::gainFor (-tone);
-    const float invG2 = 1.0f / g2;
-    float* const clipPower = controlScratch.getWritePointer (kClipPowerRow);
+    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
     float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-    juce::FloatVectorOperations::clear (clipPower, numSamples);
+    juce::FloatVectorOperations::clear (wetPower, numSamples);
 
-    // Inverse tilt, path delays and clip.
+    // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
-    postTilt.process (work, numChannels, numSamples, g2, invG2);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -318,10 +314,12 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
-        kavex::dsp::OutputStage::clip (w, numSamples, clipSmoothed.getCurrentValue(), clipPower);
+
+        for (int n = 0; n < numSamples; ++n)
+            wetPower[n] += w[n] * w[n];
     }
 
-    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), clipPower, gain, numSamples, numChannels);
+    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
 
     outputStage.process (work, numChannels, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
         blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());

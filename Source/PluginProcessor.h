@@ -80,7 +80,7 @@ private:
         outputGainSmoothed, mixSmoothed, bypassSmoothed;
 
     kavex::dsp::BandShaper bandShaper;
-    kavex::dsp::TiltFilter preTilt, postTilt;
+    kavex::dsp::TiltFilter preTilt;
     kavex::dsp::OversamplingStage oversampling;
     kavex::dsp::OutputStage outputStage;
     kavex::dsp::AutoGain autoGain;
@@ -108,7 +108,7 @@ private:
         kInverseTiltRow,
         kHeatRow,
         kInputPowerRow,
-        kClipPowerRow,
+        kWetPowerRow,
         kAutoGainRow,
         kNumControlRows
     };

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "presets/PresetMenu.h"
 #include "presets/PresetSnapshot.h"
+#include "support/EarlierChainFigures.h"
 #include "support/LearnRig.h"
 #include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
@@ -183,6 +184,30 @@ TEST_P (PluginProcessorFactoryPresetLevel, AutoGainKeepsPinkNoiseWithinMinusSixT
     const auto change = stereoRmsDb (signal, settle, length - settle) - inputRmsDb;
     EXPECT_GE (change, -6.0f) << GetParam().name;
     EXPECT_LE (change, 3.0f) << GetParam().name;
+}
+
+// Moving the inverse tilt and the clip inside the oversampled stage keeps every preset's
+// level as it was before, auto gain on and off.
+TEST_P (PluginProcessorFactoryPresetLevel, PinkNoiseLevelIsTheEarlierChainsWithAutoGainOnAndOff)
+{
+    constexpr double kRate = 48000.0;
+    const auto length = samplesFor (4.0, kRate), settle = samplesFor (1.0, kRate);
+
+    for (const bool autoGain : { false, true })
+    {
+        KavexTorvaAudioProcessor processor;
+        kavex::applyPresetSnapshot (processor.valueTreeState, GetParam().snapshot);
+        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+        prepareLikeAHost (processor, kRate, 512);
+
+        auto signal = makePinkNoise (length, -18.0f, 18);
+        const auto inputRmsDb = stereoRmsDb (signal, settle, length - settle);
+        renderInBlocks (processor, signal, 512);
+
+        const auto change = stereoRmsDb (signal, settle, length - settle) - inputRmsDb;
+        EXPECT_NEAR (change, kavex::test::earlier::kPinkNoiseLevelChangeDb[GetParam().id - 1][autoGain ? 1 : 0], 0.5)
+            << GetParam().name << ", auto gain " << (autoGain ? "on" : "off");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryRow, PluginProcessorFactoryPresetLevel, ::testing::ValuesIn (kTorvaFactoryPresets),

@@ -18,20 +18,6 @@ void OutputStage::reset() noexcept
     dcInState[0] = dcInState[1] = dcOutState[0] = dcOutState[1] = 0.0f;
 }
 
-void OutputStage::clip (float* data, int numSamples, float clipAmount, float* power) noexcept
-{
-    const float q = juce::jlimit (0.0f, 1.0f, clipAmount);
-    const float threshold = 1.0f - kClipThresholdDepth * clipAmount;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float x = data[n];
-        const float z = q * juce::jlimit (-threshold, threshold, x) + (1.0f - q) * x;
-        data[n] = z;
-        power[n] += z * z;
-    }
-}
-
 namespace
 {
 struct Mix

@@ -3,6 +3,8 @@
 #include "ControlSmoother.h"
 #include "VectorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstddef>
 
@@ -92,5 +94,49 @@ void TiltFilter::process (float* const* channels, int numChannels, int numSample
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
 {
     tiltChannels (channels, numChannels, numSamples, b, state, ConstantGain{ gain, inverseGain });
+}
+
+//==============================================================================
+void OversampledTiltFilter::prepare (float baseRate, int factor) noexcept
+{
+    const double baseB = std::exp (-juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz / baseRate);
+    feedthrough = (float) ((1.0 - baseB) / 2.0);
+    // The bilinear one-pole's analog cutoff at the base rate, then its pole at this rate.
+    const double cutoff = 2.0 * baseRate * (1.0 - baseB) / (1.0 + baseB);
+    const double twiceRate = 2.0 * baseRate * factor;
+    const double pole = (twiceRate - cutoff) / (twiceRate + cutoff);
+    bilinearPole = (float) pole;
+    bilinearGain = (float) ((1.0 - pole) / 2.0);
+    reset();
+}
+
+void OversampledTiltFilter::reset() noexcept
+{
+    state[0] = state[1] = previousInput[0] = previousInput[1] = 0.0f;
+}
+
+void OversampledTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
+{
+    // g (y - L) + L / g with L = c y + (1 - c) s: a weight on y and one on the state s.
+    const float spread = inverseGain - gain;
+    const float direct = gain + spread * feedthrough;
+    const float fromState = spread * (1.0f - feedthrough);
+    const float pole = bilinearPole, k = bilinearGain;
+    float s[2] = { state[0], state[1] }, last[2] = { previousInput[0], previousInput[1] };
+
+    for (int n = 0; n < numSamples; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float in = channels[ch][n];
+            s[ch] = pole * s[ch] + k * (in + last[ch]);
+            last[ch] = in;
+            channels[ch][n] = direct * in + fromState * s[ch];
+        }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        state[ch] = s[ch];
+        previousInput[ch] = last[ch];
+    }
 }
 } // namespace kavex::dsp

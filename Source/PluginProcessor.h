@@ -106,6 +106,13 @@ private:
         kToneRow,
         kTiltRow,
         kInverseTiltRow,
+        kCurveSlopeRow,
+        kCurveBiasRow,
+        kCurveOffsetRow,
+        kClipRow,
+        kOutputGainRow,
+        kMixRow,
+        kBypassRow,
         kHeatRow,
         kInputPowerRow,
         kWetPowerRow,
@@ -139,8 +146,10 @@ private:
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     BlockTargets readBlockTargets (bool bypassedByHost) const noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    void shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    // Returns whether every control was at its target: the rows then hold one value each
+    // and the later steps take the smoothers' values instead.
+    bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;

@@ -22,26 +22,43 @@ inline float meanExcess (float a, float b, float threshold) noexcept
     const bool sameRegion = (ea > 0.0f) == (eb > 0.0f) && (ea < 0.0f) == (eb < 0.0f);
     return sameRegion ? 0.5f * (ea + eb) : 0.5f * (ea * ea - eb * eb) / (a - b);
 }
-} // namespace
 
-void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept
+template <typename AmountAt>
+void clipGroups (float* const* channels, int numChannels, int numGroups, int groupSize, float* previous, const AmountAt& amountAt) noexcept
 {
-    const float q = juce::jlimit (0.0f, 1.0f, clipAmount);
-    const float threshold = thresholdFor (clipAmount);
-
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* const x = channels[ch];
+        auto* x = channels[ch];
         float last = previous[ch];
 
-        for (int n = 0; n < numSamples; ++n)
+        for (int g = 0; g < numGroups; ++g, x += groupSize)
         {
-            const float in = x[n];
-            x[n] = in - q * meanExcess (in, last, threshold);
-            last = in;
+            const float amount = amountAt (g);
+            const float q = juce::jlimit (0.0f, 1.0f, amount);
+            const float threshold = AntialiasedClip::thresholdFor (amount);
+
+            for (int n = 0; n < groupSize; ++n)
+            {
+                const float in = x[n];
+                x[n] = in - q * meanExcess (in, last, threshold);
+                last = in;
+            }
         }
 
         previous[ch] = last;
     }
+}
+} // namespace
+
+void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept
+{
+    clipGroups (channels, numChannels, 1, numSamples, previous, [clipAmount] (int)
+        { return clipAmount; });
+}
+
+void AntialiasedClip::process (float* const* channels, int numChannels, int numGroups, int samplesPerAmount, const float* clipAmount) noexcept
+{
+    clipGroups (channels, numChannels, numGroups, samplesPerAmount, previous, [clipAmount] (int g)
+        { return clipAmount[g]; });
 }
 } // namespace kavex::dsp

@@ -19,6 +19,13 @@ public:
     // the plain delayed input, blendDry the copy filtered like the wet path.
     void process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples, float mix, float bypass) noexcept;
+    // The same with the trim, the mix and the bypass per sample.
+    struct Rows
+    {
+        const float *trim, *mix, *bypass;
+    };
+    void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
+        int numSamples) noexcept;
 
 private:
     float r = 1.0f;

@@ -1,11 +1,24 @@
 #include "OversampledShaper.h"
 
+#include "VectorMath.h"
+
+#include <algorithm>
+
 namespace kavex::dsp
 {
-void OversampledShaper::prepare (float baseRate, int factor) noexcept
+void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int maximumBlockSize)
 {
+    factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor);
+    for (auto* row : { &heldK, &heldBias, &heldOffset })
+        row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     reset();
+}
+
+void OversampledShaper::hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept
+{
+    for (int n = 0; n < numBaseSamples; ++n)
+        std::fill_n (held.begin() + n * factor, factor, row[n]);
 }
 
 void OversampledShaper::reset() noexcept
@@ -16,10 +29,25 @@ void OversampledShaper::reset() noexcept
 
 void OversampledShaper::process (float* const* channels, int numSamples, const Controls& controls) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
-        controls.curve.apply (channels[ch], numSamples);
+    if (controls.rows == nullptr)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            controls.curve.apply (channels[ch], numSamples);
 
-    inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
-    clip.process (channels, 2, numSamples, controls.clip);
+        inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
+        clip.process (channels, 2, numSamples, controls.clip);
+        return;
+    }
+
+    const auto& rows = *controls.rows;
+    const int numBaseSamples = numSamples / factor;
+    hold (rows.k, heldK, numBaseSamples);
+    hold (rows.kBias, heldBias, numBaseSamples);
+    hold (rows.offset, heldOffset, numBaseSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        kavex::applySaturationCurve (channels[ch], numSamples, heldK.data(), heldBias.data(), heldOffset.data());
+
+    inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
+    clip.process (channels, 2, numBaseSamples, factor, rows.clip);
 }
 } // namespace kavex::dsp

@@ -28,7 +28,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     }
 
     for (int i = 0; i < 3; ++i)
-        wet.shapers[i].prepare ((float) sampleRate, wet.oversamplers[i].getFactor());
+        wet.shapers[i].prepare ((float) sampleRate, wet.oversamplers[i].getFactor(), maximumBlockSize);
 
     for (auto* buffer : { &fadeBuffer, &fadeDryBuffer })
     {

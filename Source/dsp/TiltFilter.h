@@ -43,8 +43,13 @@ public:
 
     // In place on both channels, one gain for the whole run.
     void process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept;
+    // The same with a gain for each group of samplesPerGain samples.
+    void process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept;
 
 private:
+    template <typename GainsAt>
+    void run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept;
+
     float feedthrough = 0.0f;
     float bilinearPole = 0.0f, bilinearGain = 0.0f; // state = pole state + gain (x + x')
     float state[2]{}, previousInput[2]{};

@@ -48,6 +48,32 @@ void saturationCurve (float* data, int numSamples, float k, float kBias)
         { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
 }
 
+void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto curve = [&] (auto x, auto vk, auto vBias, auto vOffset)
+    { return hn::Sub (hn::Tanh (d, hn::MulAdd (vk, x, vBias)), vOffset); };
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+        hn::StoreU (curve (hn::LoadU (d, data + i), hn::LoadU (d, k + i), hn::LoadU (d, kBias + i), hn::LoadU (d, offset + i)), d, data + i);
+
+    if (i < numSamples)
+    {
+        // The tail in padded vectors, through the same arithmetic as the full ones.
+        HWY_ALIGN float x[HWY_MAX_BYTES / sizeof (float)] = {}, vk[HWY_MAX_BYTES / sizeof (float)] = {},
+                                                 vBias[HWY_MAX_BYTES / sizeof (float)] = {}, vOffset[HWY_MAX_BYTES / sizeof (float)] = {};
+        const int n = numSamples - i;
+        std::copy (data + i, data + numSamples, x);
+        std::copy (k + i, k + numSamples, vk);
+        std::copy (kBias + i, kBias + numSamples, vBias);
+        std::copy (offset + i, offset + numSamples, vOffset);
+        hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
+        std::copy (x, x + n, data + i);
+    }
+}
+
 void exponential (float* data, int numSamples)
 {
     const hn::ScalableTag<float> d;
@@ -94,6 +120,7 @@ HWY_AFTER_NAMESPACE();
 namespace kavex
 {
 HWY_EXPORT (saturationCurve);
+HWY_EXPORT (saturationCurveRows);
 HWY_EXPORT (exponential);
 HWY_EXPORT (squaresAndPeak);
 
@@ -101,6 +128,12 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 {
     HWY_DYNAMIC_DISPATCH (saturationCurve)
     (data, numSamples, k, kBias);
+}
+
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveRows)
+    (data, numSamples, k, kBias, offset);
 }
 
 void vectorTanh (float* data, int numSamples) noexcept

@@ -165,43 +165,53 @@ juce::uint64 hashOf (const juce::AudioBuffer<float>& buffer)
 
 // With no control moving the chain takes its settled path, one value per chunk, and the
 // output is bit for bit what it was before the controls went per sample: the hashes were
-// recorded from that code, with the vector kernels on SSE4.
+// recorded from that code, with the vector kernels on SSE4 and on AVX2 (whose fused
+// multiply-adds round differently).
 TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheEarlierChainsBitForBit)
 {
-    const ScopedHighwayTarget sse4 (HWY_SSE4);
-    if (! sse4.isAvailable())
-        GTEST_SKIP() << "the recorded hashes are SSE4's";
-
     struct Case
     {
         double rate;
         int quality;
         float drive, tone, clip, output, mix;
         int block;
-        juce::uint64 hash;
+        juce::uint64 sse4Hash, avx2Hash;
     };
     const Case cases[] = {
-        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0xac60248bd02b4e53ull },
-        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0x0c538a0a46dc38aeull },
-        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0xab89ae3cc5edabb8ull },
-        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0xbb0eab4be590252cull },
-        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0xd006899cc1b4ce35ull },
+        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0xac60248bd02b4e53ull, 0x65e894f3cba6c5adull },
+        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0x0c538a0a46dc38aeull, 0xb66bf5ccf08939afull },
+        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0xab89ae3cc5edabb8ull, 0x10a07a17bad77aadull },
+        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0xbb0eab4be590252cull, 0xeaec530beaa73e83ull },
+        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0xd006899cc1b4ce35ull, 0xd174b567aa8d2028ull },
     };
 
-    for (const auto& c : cases)
+    int checked = 0;
+    for (const auto target : { HWY_SSE4, HWY_AVX2 })
     {
-        KavexTorvaAudioProcessor processor;
-        auto& state = processor.valueTreeState;
-        setParameter (state, "quality", (float) c.quality);
-        setParameter (state, "drive", c.drive);
-        setParameter (state, "tone", c.tone);
-        setParameter (state, "clip", c.clip);
-        setParameter (state, "output", c.output);
-        setParameter (state, "mix", c.mix);
-        prepareLikeAHost (processor, c.rate, 512);
+        const ScopedHighwayTarget only (target);
+        if (! only.isAvailable())
+            continue;
+        ++checked;
 
-        auto signal = makeStereoTestSignal (samplesFor (0.3, c.rate), c.rate);
-        renderInBlocks (processor, signal, c.block);
-        EXPECT_EQ (hashOf (signal), c.hash) << c.rate << " Hz, quality " << c.quality << ", " << c.block << "-sample blocks";
+        for (const auto& c : cases)
+        {
+            KavexTorvaAudioProcessor processor;
+            auto& state = processor.valueTreeState;
+            setParameter (state, "quality", (float) c.quality);
+            setParameter (state, "drive", c.drive);
+            setParameter (state, "tone", c.tone);
+            setParameter (state, "clip", c.clip);
+            setParameter (state, "output", c.output);
+            setParameter (state, "mix", c.mix);
+            prepareLikeAHost (processor, c.rate, 512);
+
+            auto signal = makeStereoTestSignal (samplesFor (0.3, c.rate), c.rate);
+            renderInBlocks (processor, signal, c.block);
+            EXPECT_EQ (hashOf (signal), target == HWY_SSE4 ? c.sse4Hash : c.avx2Hash)
+                << hwy::TargetName (target) << ", " << c.rate << " Hz, quality " << c.quality << ", " << c.block << "-sample blocks";
+        }
     }
+
+    if (checked == 0)
+        GTEST_SKIP() << "the recorded hashes are those of x86-64's SSE4 and AVX2";
 }

@@ -22,8 +22,8 @@ public:
 
     // In place on one or two channels with one clip amount (0 .. 1) for the whole run.
     void process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept;
-    // The same with an amount for each group of samplesPerAmount samples.
-    void process (float* const* channels, int numChannels, int numGroups, int samplesPerAmount, const float* clipAmount) noexcept;
+    // The same with q (the amount limited to 0 .. 1) and the threshold per sample.
+    void process (float* const* channels, int numChannels, int numSamples, const float* amount, const float* threshold) noexcept;
 
 private:
     float previous[2]{}; // the last input of each channel

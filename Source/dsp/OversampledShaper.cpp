@@ -2,6 +2,8 @@
 
 #include "VectorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace kavex::dsp
@@ -10,7 +12,7 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 {
     factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor);
-    for (auto* row : { &heldK, &heldBias, &heldOffset })
+    for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     reset();
 }
@@ -48,6 +50,13 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
         kavex::applySaturationCurve (channels[ch], numSamples, heldK.data(), heldBias.data(), heldOffset.data());
 
     inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
-    clip.process (channels, 2, numBaseSamples, factor, rows.clip);
+
+    hold (rows.clip, heldClip, numBaseSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        heldThreshold[(size_t) i] = AntialiasedClip::thresholdFor (heldClip[(size_t) i]);
+        heldClip[(size_t) i] = juce::jlimit (0.0f, 1.0f, heldClip[(size_t) i]);
+    }
+    clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
 }
 } // namespace kavex::dsp

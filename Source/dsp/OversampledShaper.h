@@ -46,6 +46,6 @@ private:
     int factor = 1;
     OversampledTiltFilter inverseTilt;
     AntialiasedClip clip;
-    std::vector<float> heldK, heldBias, heldOffset;
+    std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
 };
 } // namespace kavex::dsp

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/VectorMath.h"
 #include "gui/PluginEditor.h"
 
 #include <cmath>
@@ -122,7 +123,6 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     bandShaper.prepare (fs);
     preTilt.prepare (fs);
-    postTilt.prepare (fs);
     outputStage.prepare (fs);
     autoGain.prepare (fs, pathDelaySamples + latency);
     meters.reset();
@@ -233,15 +233,23 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 {
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
-    shape (host, numSamples, numChannels, t);
+    const bool settled = shape (host, numSamples, numChannels, t);
     for (int ch = 0; ch < numChannels; ++ch)
         blendDryBuffer.copyFrom (ch, 0, host[ch], numSamples);
-    // The control values reached at the end of the shaping hold for the rest of the chunk.
-    oversampling.process (workBuffer, blendDryBuffer, numSamples, kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()));
-    finish (host, numSamples, numChannels, t);
+
+    // Settled controls are one value for the chunk; moving ones go in as rows, each value
+    // held for its base-rate sample's oversampled ones.
+    const float inverseTilt = kavex::dsp::TiltFilter::gainFor (-juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
+    const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
+        controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kInverseTiltRow), controlScratch.getReadPointer (kTiltRow),
+        controlScratch.getReadPointer (kClipRow) };
+    const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
+        inverseTilt, 1.0f / inverseTilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
+    oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);
+    finish (host, numSamples, numChannels, t, settled);
 }
 
-void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
+bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     // The controls are smoothed first, sample by sample, so that the tilt gains can be
     // computed for the whole chunk at once and each channel's filters run in a loop of
@@ -253,11 +261,16 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const tone = controlScratch.getWritePointer (kToneRow);
     float* const tilt = controlScratch.getWritePointer (kTiltRow);
     float* const inverseTilt = controlScratch.getWritePointer (kInverseTiltRow);
+    float* const curveSlope = controlScratch.getWritePointer (kCurveSlopeRow);
+    float* const curveBias = controlScratch.getWritePointer (kCurveBiasRow);
+    float* const curveOffset = controlScratch.getWritePointer (kCurveOffsetRow);
+    float* const clip = controlScratch.getWritePointer (kClipRow);
+    float* const outputGain = controlScratch.getWritePointer (kOutputGainRow);
+    float* const mixRow = controlScratch.getWritePointer (kMixRow);
+    float* const bypassRow = controlScratch.getWritePointer (kBypassRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone)
-                         && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix)
-                         && bypassSmoothed.isSettledAt (t.bypass);
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     const int smoothedSamples = settled ? 1 : numSamples;
     {
@@ -271,10 +284,14 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             inGain[n] = input.next (t.inputGain);
             const float d = drive.next (t.drive);
             const float toneValue = toneControl.next (t.tone);
-            clipControl.next (t.clip);
-            output.next (t.outputGain);
-            mix.next (t.mix);
-            bypass.next (t.bypass);
+            clip[n] = clipControl.next (t.clip);
+            outputGain[n] = output.next (t.outputGain);
+            mixRow[n] = mix.next (t.mix);
+            bypassRow[n] = bypass.next (t.bypass);
+
+            const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+            curveSlope[n] = curve.k;
+            curveBias[n] = curve.kBias;
 
             const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
             lowGain[n] = gains.low;
@@ -292,6 +309,12 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         bypassSmoothed = bypass;
     }
     kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+    // The offset that keeps silence at zero comes from the same tanh as the curve's.
+    if (! settled)
+    {
+        juce::FloatVectorOperations::copy (curveOffset, curveBias, numSamples);
+        kavex::vectorTanh (curveOffset, numSamples);
+    }
 
     // The tone row has served its purpose: only the tilt gains computed from it are read.
     if (settled)
@@ -320,20 +343,17 @@ void KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
     bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
     preTilt.process (work, numChannels, numSamples, tilt, inverseTilt);
+    return settled;
 }
 
-void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
+void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept
 {
-    const float tone = juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue());
-    const float g2 = kavex::dsp::TiltFilter::gainFor (-tone);
-    const float invG2 = 1.0f / g2;
-    float* const clipPower = controlScratch.getWritePointer (kClipPowerRow);
+    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
     float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-    juce::FloatVectorOperations::clear (clipPower, numSamples);
+    juce::FloatVectorOperations::clear (wetPower, numSamples);
 
-    // Inverse tilt, path delays and clip.
+    // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
-    postTilt.process (work, numChannels, numSamples, g2, invG2);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -341,13 +361,21 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
-        kavex::dsp::OutputStage::clip (w, numSamples, clipSmoothed.getCurrentValue(), clipPower);
+
+        for (int n = 0; n < numSamples; ++n)
+            wetPower[n] += w[n] * w[n];
     }
 
-    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), clipPower, gain, numSamples, numChannels);
+    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
 
-    outputStage.process (work, numChannels, t.autoGainOn ? gain : nullptr, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
-        blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+    const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
+    if (settled)
+        outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
+            blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+    else
+        outputStage.process (work, numChannels, autoGainRow,
+            { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
+            dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {

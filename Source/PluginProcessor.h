@@ -93,7 +93,7 @@ private:
         outputGainSmoothed, mixSmoothed, bypassSmoothed;
 
     kavex::dsp::BandShaper bandShaper;
-    kavex::dsp::TiltFilter preTilt, postTilt;
+    kavex::dsp::TiltFilter preTilt;
     kavex::dsp::OversamplingStage oversampling;
     kavex::dsp::OutputStage outputStage;
     kavex::dsp::AutoGain autoGain;
@@ -119,9 +119,16 @@ private:
         kToneRow,
         kTiltRow,
         kInverseTiltRow,
+        kCurveSlopeRow,
+        kCurveBiasRow,
+        kCurveOffsetRow,
+        kClipRow,
+        kOutputGainRow,
+        kMixRow,
+        kBypassRow,
         kHeatRow,
         kInputPowerRow,
-        kClipPowerRow,
+        kWetPowerRow,
         kAutoGainRow,
         kNumControlRows
     };
@@ -160,8 +167,10 @@ private:
     BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
     static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    void shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    // Returns whether every control was at its target: the rows then hold one value each
+    // and the later steps take the smoothers' values instead.
+    bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;

@@ -20,9 +20,18 @@ constexpr float kStepMargin = 1.1f;
 
 // A switch comes at a block boundary well after the first block's move away from 8x
 // and its 0.2 s hold.
-constexpr int kSwitchAt = 47 * kBlock;
-const int kAfterSwitch = samplesFor (0.02, kRate);
-const int kLength = kSwitchAt + samplesFor (0.3, kRate);
+int switchAt (double rate)
+{
+    return (samplesFor (0.49, rate) / kBlock + 1) * kBlock;
+}
+int afterSwitch (double rate)
+{
+    return samplesFor (0.02, rate);
+}
+int lengthAt (double rate)
+{
+    return switchAt (rate) + samplesFor (0.3, rate);
+}
 
 struct Settings
 {
@@ -31,6 +40,8 @@ struct Settings
     float frequencyHz;
     bool autoGain;
     float mix = 100.0f;
+    float tone = 0.0f;
+    double rate = kRate;
 };
 
 // Renders a 0.3 peak sine with the settings from the start; automation runs before each
@@ -43,9 +54,10 @@ juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
     setParameter (processor.valueTreeState, "drive", settings.drive);
     setParameter (processor.valueTreeState, "autoGain", settings.autoGain ? 1.0f : 0.0f);
     setParameter (processor.valueTreeState, "mix", settings.mix);
-    prepareLikeAHost (processor, kRate, kBlock);
+    setParameter (processor.valueTreeState, "tone", settings.tone);
+    prepareLikeAHost (processor, settings.rate, kBlock);
 
-    auto output = makeSine (2, numSamples, kRate, settings.frequencyHz, kPeak);
+    auto output = makeSine (2, numSamples, settings.rate, settings.frequencyHz, kPeak);
     const auto automate = [&] (const int start)
     {
         if (automation)
@@ -58,8 +70,8 @@ juce::AudioBuffer<float> render (const Settings& settings, const int numSamples,
 // The largest step of a steady render, once its start has settled.
 float steadyStep (const Settings& settings)
 {
-    const auto output = render (settings, samplesFor (0.5, kRate));
-    const auto from = samplesFor (0.2, kRate);
+    const auto output = render (settings, samplesFor (0.5, settings.rate));
+    const auto from = samplesFor (0.2, settings.rate);
     return juce::jmax (maxAbsStep (output, 0, from, output.getNumSamples() - from),
         maxAbsStep (output, 1, from, output.getNumSamples() - from));
 }
@@ -82,11 +94,16 @@ struct SwitchCase
     float from, to;
     float frequencyHz;
     float mix;
+    float tone = 0.0f;
+    double rate = kRate;
 };
 
 std::string nameOf (const ::testing::TestParamInfo<SwitchCase>& info)
 {
-    return std::string (factorName (info.param.from)) + "To" + factorName (info.param.to) + "At" + std::to_string ((int) info.param.frequencyHz) + "Hz" + (info.param.mix < 100.0f ? "Mix" + std::to_string ((int) info.param.mix) : std::string());
+    const auto& c = info.param;
+    return std::string (factorName (c.from)) + "To" + factorName (c.to) + "At" + std::to_string ((int) c.frequencyHz) + "Hz" + (c.mix < 100.0f ? "Mix" + std::to_string ((int) c.mix) : std::string()) + (c.tone > 0.0f ? "ToneUp" : c.tone < 0.0f ? "ToneDown"
+                                                                                                                                                                                                                                                   : "") +
+           (c.rate != kRate ? "Rate" + std::to_string ((int) c.rate) : std::string());
 }
 
 std::vector<SwitchCase> everyPairBothWays()
@@ -99,6 +116,17 @@ std::vector<SwitchCase> everyPairBothWays()
                 for (const auto to : { 1.0f, 2.0f, 3.0f })
                     if (from != to)
                         cases.push_back ({ from, to, frequency, mix });
+    // The inverse tilt runs inside each path and starts from reset in the joining one; at
+    // a bright or dark tone its one-pole must have settled before the blend.
+    for (const auto tone : { -100.0f, 100.0f })
+        for (const auto from : { 1.0f, 2.0f, 3.0f })
+            for (const auto to : { 1.0f, 2.0f, 3.0f })
+                if (from != to)
+                    cases.push_back ({ from, to, 220.0f, 100.0f, tone });
+    for (const auto from : { 1.0f, 2.0f, 3.0f })
+        for (const auto to : { 1.0f, 2.0f, 3.0f })
+            if (from != to)
+                cases.push_back ({ from, to, 2000.0f, 50.0f, 100.0f, 192000.0 });
     return cases;
 }
 
@@ -110,12 +138,12 @@ protected:
         const auto& c = GetParam();
         const auto switchQuality = [&] (KavexTorvaAudioProcessor& processor, const int start)
         {
-            if (start == kSwitchAt)
+            if (start == switchAt (c.rate))
                 setParameter (processor.valueTreeState, "quality", c.to);
-            if (start == kSwitchAt + kBlock)
+            if (start == switchAt (c.rate) + kBlock)
                 EXPECT_EQ ((float) KavexTorvaProcessorProbe::activeOversampling (processor), c.to) << "the switch is due at once";
         };
-        return render ({ c.from, 50.0f, c.frequencyHz, autoGain, c.mix }, kLength, switchQuality);
+        return render ({ c.from, 50.0f, c.frequencyHz, autoGain, c.mix, c.tone, c.rate }, lengthAt (c.rate), switchQuality);
     }
 };
 } // namespace
@@ -125,11 +153,11 @@ TEST_P (PluginProcessorQualitySwitch, SwitchMakesNoStepLargerThanTheSteadySignal
     const auto& c = GetParam();
     const auto switched = renderSwitch (true);
 
-    const auto reference = juce::jmax (steadyStep ({ c.from, 50.0f, c.frequencyHz, true, c.mix }),
-        steadyStep ({ c.to, 50.0f, c.frequencyHz, true, c.mix }));
+    const auto reference = juce::jmax (steadyStep ({ c.from, 50.0f, c.frequencyHz, true, c.mix, c.tone, c.rate }),
+        steadyStep ({ c.to, 50.0f, c.frequencyHz, true, c.mix, c.tone, c.rate }));
     ASSERT_GT (reference, 0.01f);
 
-    EXPECT_LE (largestStep (switched, kSwitchAt, kAfterSwitch), kStepMargin * reference);
+    EXPECT_LE (largestStep (switched, switchAt (c.rate), afterSwitch (c.rate)), kStepMargin * reference);
 }
 
 TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRenderAtTheNewFactor)
@@ -138,8 +166,8 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     // its 250 ms to settle on the new one's and the comparison would wait for it.
     const auto& c = GetParam();
     const auto switched = renderSwitch (false);
-    const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false, c.mix }, kLength);
-    const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false, c.mix }, kLength);
+    const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false, c.mix, c.tone, c.rate }, lengthAt (c.rate));
+    const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false, c.mix, c.tone, c.rate }, lengthAt (c.rate));
 
     // 20 ms on, the blend is over and the new path's filters have forgotten their reset.
     // What is left is float rounding and the DC blocker's memory of the old path's
@@ -147,8 +175,8 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     // most. The factors' own outputs differ by 4e-4 (2x against 8x at 220 Hz) to 0.3, and
     // a path one sample off by 1e-2 or more.
     constexpr float tolerance = 5.0e-5f;
-    const auto from = kSwitchAt + kAfterSwitch;
-    const auto length = kLength - from;
+    const auto from = switchAt (c.rate) + afterSwitch (c.rate);
+    const auto length = lengthAt (c.rate) - from;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -220,14 +248,14 @@ TEST_P (PluginProcessorDriveRamp, DriveRampInAutoSwitchesWithoutAStepLargerThanT
 
         SCOPED_TRACE ("switch at " + juce::String (change.blockStart) + " from " + juce::String (change.from) + " to " + juce::String (change.to));
         const auto firstBlock = change.blockStart / kBlock;
-        const auto lastBlock = juce::jmin ((int) driveOfBlock.size() - 1, (change.blockStart + kAfterSwitch) / kBlock);
+        const auto lastBlock = juce::jmin ((int) driveOfBlock.size() - 1, (change.blockStart + afterSwitch (kRate)) / kBlock);
         float drive = 0.0f;
         for (int b = firstBlock; b <= lastBlock; ++b)
             drive = juce::jmax (drive, driveOfBlock[(size_t) b]);
 
         const auto reference = juce::jmax (steadyStep ({ (float) change.from, drive, frequency, false }),
             steadyStep ({ (float) change.to, drive, frequency, false }));
-        EXPECT_LE (largestStep (ramp, change.blockStart, kAfterSwitch), kStepMargin * reference);
+        EXPECT_LE (largestStep (ramp, change.blockStart, afterSwitch (kRate)), kStepMargin * reference);
     }
 }
 

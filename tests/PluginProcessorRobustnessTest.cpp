@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "presets/PresetMenu.h"
 #include "presets/PresetSnapshot.h"
+#include "support/EarlierChainFigures.h"
 #include "support/LearnRig.h"
 #include "support/ProcessorProbe.h"
 #include "support/SignalHelpers.h"
@@ -250,6 +251,27 @@ TEST_P (PluginProcessorFactoryPresetAtTheMakeUpFloor, ComesOutAtTheLevelTheWetGa
 }
 
 INSTANTIATE_TEST_SUITE_P (RowsAtTheMakeUpFloor, PluginProcessorFactoryPresetAtTheMakeUpFloor, ::testing::ValuesIn (factoryRows (true)), rowName);
+
+// Moving the inverse tilt and the clip inside the oversampled stage keeps every preset's
+// level as it was before, auto gain on and off.
+class PluginProcessorFactoryPresetEarlierLevel : public ::testing::TestWithParam<FactoryPreset>
+{
+};
+
+TEST_P (PluginProcessorFactoryPresetEarlierLevel, PinkNoiseLevelIsTheEarlierChainsWithAutoGainOnAndOff)
+{
+    const auto inputRmsDb = stereoRmsDb (makePinkNoise (kPresetLength, kPresetInputRmsDb, 18), kPresetSettle, kPresetLength - kPresetSettle);
+
+    for (const bool autoGain : { false, true })
+    {
+        const auto output = renderFactoryPreset (GetParam(), -1.0f, autoGain);
+        const auto change = stereoRmsDb (output, kPresetSettle, kPresetLength - kPresetSettle) - inputRmsDb;
+        EXPECT_NEAR (change, kavex::test::earlier::kPinkNoiseLevelChangeDb[GetParam().id - 1][autoGain ? 1 : 0], 0.5)
+            << GetParam().name << ", auto gain " << (autoGain ? "on" : "off");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryRow, PluginProcessorFactoryPresetEarlierLevel, ::testing::ValuesIn (kTorvaFactoryPresets), rowName);
 
 //==============================================================================
 namespace

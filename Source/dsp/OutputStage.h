@@ -2,22 +2,16 @@
 
 namespace kavex::dsp
 {
-// After the saturator: the clipper blended in by the clip amount, then (once the make-up
-// gain and trim are applied) the DC blocker and the mix with the delayed dry signal and
-// the bypass crossfade.
+// After the oversampled stage and the make-up gain: the trim, the DC blocker, the mix with
+// the delayed dry signal and the bypass crossfade.
 class OutputStage
 {
 public:
-    // At clip 100 the signal is hard-limited to +-(1 - 0.68).
-    static constexpr float kClipThresholdDepth = 0.68f;
     // The DC blocker's pole, R = 1 - 20 / fs: a 50 ms time constant.
     static constexpr float kDcBlockerRate = 20.0f;
 
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
-
-    // In place: z = q clamp (x, -T, T) + (1 - q) x with T = 1 - 0.68 clip; adds z^2 to power.
-    static void clip (float* data, int numSamples, float clipAmount, float* power) noexcept;
 
     // For one or two channels in the same loop: z (in place) becomes the DC blocker's
     // output h of z * gain[n] * trim (gain may be null for 1); out[n] = bypass dry +
@@ -25,6 +19,13 @@ public:
     // the plain delayed input, blendDry the copy filtered like the wet path.
     void process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples, float mix, float bypass) noexcept;
+    // The same with the trim, the mix and the bypass per sample.
+    struct Rows
+    {
+        const float *trim, *mix, *bypass;
+    };
+    void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
+        int numSamples) noexcept;
 
 private:
     float r = 1.0f;

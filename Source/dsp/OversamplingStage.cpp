@@ -5,8 +5,8 @@
 namespace kavex::dsp
 {
 OversamplingStage::OversamplingStage()
-    : wet{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {} },
-      dry{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {} }
+    : wet{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {}, {} },
+      dry{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {}, {} }
 {
 }
 
@@ -27,6 +27,9 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
             line.prepare (maxLatency, maximumBlockSize);
     }
 
+    for (int i = 0; i < 3; ++i)
+        wet.shapers[i].prepare ((float) sampleRate, wet.oversamplers[i].getFactor(), maximumBlockSize);
+
     for (auto* buffer : { &fadeBuffer, &fadeDryBuffer })
     {
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != maximumBlockSize)
@@ -40,6 +43,8 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     fading = false;
     crossfadePosition = 0;
     crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sampleRate * kCrossfadeSeconds));
+    const double tiltTimeConstantSamples = sampleRate / (juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz);
+    crossfadeWarmupSamples = kCrossfadeWarmupSamples + (int) std::ceil (kTiltSettlingTimeConstants * tiltTimeConstantSamples);
 }
 
 OversamplingFactor OversamplingStage::automaticChoice (OversamplingFactor current, float d) noexcept
@@ -86,16 +91,16 @@ void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
         path->oversamplers[index (factor)].reset();
         path->padding[index (factor)].reset();
     }
+    wet.shapers[index (factor)].reset();
 }
 
-void OversamplingStage::run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const SaturationCurve* curve) noexcept
+void OversamplingStage::run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const OversampledShaper::Controls* controls) noexcept
 {
     auto& os = path.oversamplers[index (factor)];
     const auto up = os.processSamplesUp (source.getArrayOfReadPointers(), numSamples);
 
-    if (curve != nullptr)
-        for (auto* const channel : up)
-            curve->apply (channel, numSamples * os.getFactor());
+    if (controls != nullptr)
+        path.shapers[index (factor)].process (up.data(), numSamples * os.getFactor(), *controls);
 
     os.processSamplesDown (destination.getArrayOfWritePointers(), numSamples);
 
@@ -112,7 +117,7 @@ void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::A
     const float* const fade[2] = { from.getReadPointer (0), from.getReadPointer (1) };
     for (int n = 0; n < numSamples; ++n, ++position)
     {
-        const int ramp = position - kCrossfadeWarmupSamples;
+        const int ramp = position - crossfadeWarmupSamples;
         const float r = ramp <= 0                        ? 0.0f
                         : ramp >= crossfadeLengthSamples ? 1.0f
                                                          : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) ramp / (float) crossfadeLengthSamples);
@@ -121,15 +126,15 @@ void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::A
     }
 }
 
-void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dryCopy, int numSamples, SaturationCurve curve) noexcept
+void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dryCopy, int numSamples, const OversampledShaper::Controls& controls) noexcept
 {
     // The outgoing path reads the samples before the active one overwrites them.
     if (fading)
     {
-        run (wet, fadingFrom, work, fadeBuffer, numSamples, &curve);
+        run (wet, fadingFrom, work, fadeBuffer, numSamples, &controls);
         run (dry, fadingFrom, dryCopy, fadeDryBuffer, numSamples, nullptr);
     }
-    run (wet, active, work, work, numSamples, &curve);
+    run (wet, active, work, work, numSamples, &controls);
     run (dry, active, dryCopy, dryCopy, numSamples, nullptr);
 
     if (! fading)
@@ -139,7 +144,7 @@ void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuff
     crossfade (dryCopy, fadeDryBuffer, numSamples, crossfadePosition);
     crossfadePosition += numSamples;
 
-    if (crossfadePosition >= kCrossfadeWarmupSamples + crossfadeLengthSamples)
+    if (crossfadePosition >= crossfadeWarmupSamples + crossfadeLengthSamples)
         fading = false;
 }
 } // namespace kavex::dsp

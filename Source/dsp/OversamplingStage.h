@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HalfBandOversampler.h"
+#include "OversampledShaper.h"
 #include "RingDelay.h"
-#include "SaturationCurve.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -25,11 +25,11 @@ enum class OversamplingFactor
     x8 = 3
 };
 
-// Runs the saturator inside one of three oversamplers. The factor is chosen by the user or
-// from the drive, with a hold after each change; every path is padded to the slowest one's
-// latency, and a change crossfades from the outgoing path to the new one. The dry copy
-// that the mix blends goes through the same filters without the curve, so that both
-// copies carry the same phase at every frequency.
+// Runs every nonlinear step of the wet path (curve, inverse tilt, clip) inside one of three
+// oversamplers. The factor is chosen by the user or from the drive, with a hold after each
+// change; every path is padded to the slowest one's latency, and a change crossfades from
+// the outgoing path to the new one. The dry copy that the mix blends goes through the same
+// filters without those steps, so that both copies carry the same phase at every frequency.
 class OversamplingStage
 {
 public:
@@ -41,8 +41,10 @@ public:
     static constexpr double kHoldSeconds = 0.2;
     static constexpr double kCrossfadeSeconds = 0.005;
     // The path that joins a crossfade starts from reset filters; it stays silent in the
-    // blend until they have settled.
+    // blend until they have settled: the half-band filters within 32 samples, the inverse
+    // tilt's one-pole to 1e-5 of its start within ln (1e5) of its time constants.
     static constexpr int kCrossfadeWarmupSamples = 32;
+    static constexpr double kTiltSettlingTimeConstants = 11.5;
 
     OversamplingStage();
 
@@ -57,9 +59,9 @@ public:
     // Once per block, after the audio.
     void advanceHold (int numSamples) noexcept;
 
-    // Saturates the first numSamples of both channels of work in place, and filters those
-    // of dry in place the same way without the curve.
-    void process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, int numSamples, SaturationCurve curve) noexcept;
+    // Runs the wet path's nonlinear steps over the first numSamples of both channels of
+    // work in place, and filters those of dry in place the same way without them.
+    void process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, int numSamples, const OversampledShaper::Controls& controls) noexcept;
 
     static OversamplingFactor automaticChoice (OversamplingFactor active, float drive) noexcept;
 
@@ -70,9 +72,10 @@ private:
     {
         HalfBandOversampler oversamplers[3];
         RingDelay padding[3];
+        OversampledShaper shapers[3]; // the wet path's only
     };
-    // curve null: the filters alone.
-    void run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const SaturationCurve* curve) noexcept;
+    // controls null: the filters alone.
+    void run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const OversampledShaper::Controls* controls) noexcept;
     void crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept;
 
     Path wet, dry;
@@ -83,7 +86,7 @@ private:
     bool fading = false;
     OversamplingFactor fadingFrom = OversamplingFactor::x8;
     juce::AudioBuffer<float> fadeBuffer, fadeDryBuffer;
-    int crossfadePosition = 0, crossfadeLengthSamples = 1;
+    int crossfadePosition = 0, crossfadeLengthSamples = 1, crossfadeWarmupSamples = kCrossfadeWarmupSamples;
     int hold = 0, holdSamples = 1;
 };
 } // namespace kavex::dsp

@@ -3,8 +3,11 @@
 #include "ControlSmoother.h"
 #include "VectorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace kavex::dsp
 {
@@ -92,5 +95,68 @@ void TiltFilter::process (float* const* channels, int numChannels, int numSample
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
 {
     tiltChannels (channels, numChannels, numSamples, b, state, ConstantGain{ gain, inverseGain });
+}
+
+//==============================================================================
+void OversampledTiltFilter::prepare (float baseRate, int factor) noexcept
+{
+    const double baseB = std::exp (-juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz / baseRate);
+    feedthrough = (float) ((1.0 - baseB) / 2.0);
+    // The bilinear one-pole's analog cutoff at the base rate, then its pole at this rate.
+    const double cutoff = 2.0 * baseRate * (1.0 - baseB) / (1.0 + baseB);
+    const double twiceRate = 2.0 * baseRate * factor;
+    const double pole = (twiceRate - cutoff) / (twiceRate + cutoff);
+    bilinearPole = (float) pole;
+    bilinearGain = (float) ((1.0 - pole) / 2.0);
+    reset();
+}
+
+void OversampledTiltFilter::reset() noexcept
+{
+    state[0] = state[1] = previousInput[0] = previousInput[1] = 0.0f;
+}
+
+template <typename GainsAt>
+void OversampledTiltFilter::run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept
+{
+    const float pole = bilinearPole, k = bilinearGain;
+    float s[2] = { state[0], state[1] }, last[2] = { previousInput[0], previousInput[1] };
+    float* x[2] = { channels[0], channels[1] };
+
+    for (int g = 0; g < numGroups; ++g, x[0] += groupSize, x[1] += groupSize)
+    {
+        // g (y - L) + L / g with L = c y + (1 - c) s: a weight on y and one on the state s.
+        const auto [gain, inverseGain] = gainsAt (g);
+        const float spread = inverseGain - gain;
+        const float direct = gain + spread * feedthrough;
+        const float fromState = spread * (1.0f - feedthrough);
+
+        for (int n = 0; n < groupSize; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float in = x[ch][n];
+                s[ch] = pole * s[ch] + k * (in + last[ch]);
+                last[ch] = in;
+                x[ch][n] = direct * in + fromState * s[ch];
+            }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        state[ch] = s[ch];
+        previousInput[ch] = last[ch];
+    }
+}
+
+void OversampledTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
+{
+    run (channels, 1, numSamples, [gain, inverseGain] (int)
+        { return std::pair{ gain, inverseGain }; });
+}
+
+void OversampledTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept
+{
+    run (channels, numGroups, samplesPerGain, [gain, inverseGain] (int g)
+        { return std::pair{ gain[g], inverseGain[g] }; });
 }
 } // namespace kavex::dsp

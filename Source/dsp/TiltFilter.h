@@ -28,4 +28,30 @@ private:
     float b = 0.0f;
     float state[2]{};
 };
+
+// The tilt at an oversampled rate with the response the TiltFilter has at the base rate,
+// so that it still undoes the one before the curve across the audio band. The base rate's
+// one-pole (1 - b) / (1 - b z^-1) is exactly a feedthrough of c = (1 - b) / 2 plus
+// (1 - c) times a bilinear one-pole; here the same feedthrough is added to a bilinear
+// one-pole of the same analog cutoff at the oversampled rate. A plain one-pole at that rate
+// would lack the feedthrough, which at tone 100 moves the response by 0.8 dB at 10 kHz.
+class OversampledTiltFilter
+{
+public:
+    void prepare (float baseRate, int factor) noexcept;
+    void reset() noexcept;
+
+    // In place on both channels, one gain for the whole run.
+    void process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept;
+    // The same with a gain for each group of samplesPerGain samples.
+    void process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept;
+
+private:
+    template <typename GainsAt>
+    void run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept;
+
+    float feedthrough = 0.0f;
+    float bilinearPole = 0.0f, bilinearGain = 0.0f; // state = pole state + gain (x + x')
+    float state[2]{}, previousInput[2]{};
+};
 } // namespace kavex::dsp

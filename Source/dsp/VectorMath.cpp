@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 namespace kavex::HWY_NAMESPACE
@@ -46,6 +47,121 @@ void saturationCurve (float* data, int numSamples, float k, float kBias)
     const auto offset = hn::Tanh (d, vBias);
     forEachVector (data, numSamples, [&] (auto tag, auto x)
         { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+}
+
+void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto curve = [&] (auto x, auto vk, auto vBias, auto vOffset)
+    { return hn::Sub (hn::Tanh (d, hn::MulAdd (vk, x, vBias)), vOffset); };
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+        hn::StoreU (curve (hn::LoadU (d, data + i), hn::LoadU (d, k + i), hn::LoadU (d, kBias + i), hn::LoadU (d, offset + i)), d, data + i);
+
+    if (i < numSamples)
+    {
+        // The tail in padded vectors, through the same arithmetic as the full ones.
+        HWY_ALIGN float x[HWY_MAX_BYTES / sizeof (float)] = {}, vk[HWY_MAX_BYTES / sizeof (float)] = {},
+                                                 vBias[HWY_MAX_BYTES / sizeof (float)] = {}, vOffset[HWY_MAX_BYTES / sizeof (float)] = {};
+        const int n = numSamples - i;
+        std::copy (data + i, data + numSamples, x);
+        std::copy (k + i, k + numSamples, vk);
+        std::copy (kBias + i, kBias + numSamples, vBias);
+        std::copy (offset + i, offset + numSamples, vOffset);
+        hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
+        std::copy (x, x + n, data + i);
+    }
+}
+
+// Kept unfused where FMA exists, so that every instruction set rounds as the scalar form
+// did: the settled sound stays bit for bit the same.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+// The same arithmetic as the scalar form, operation for operation:
+// x - q (same ? 0.5 (ea + eb) : 0.5 (ea^2 - eb^2) / (x - x')).
+template <class D, class V>
+V clipExcess (D d, V x, V previous, V q, V threshold)
+{
+    const auto zero = hn::Zero (d);
+    const auto one = hn::Set (d, 1.0f);
+    const auto half = hn::Set (d, 0.5f);
+    const auto negative = hn::Neg (threshold);
+    const auto ea = hn::Sub (x, hn::Min (hn::Max (x, negative), threshold));
+    const auto eb = hn::Sub (previous, hn::Min (hn::Max (previous, negative), threshold));
+    // Each excess's region as -1, 0 or 1.
+    const auto regionA = hn::Sub (hn::IfThenElseZero (hn::Gt (ea, zero), one), hn::IfThenElseZero (hn::Lt (ea, zero), one));
+    const auto regionB = hn::Sub (hn::IfThenElseZero (hn::Gt (eb, zero), one), hn::IfThenElseZero (hn::Lt (eb, zero), one));
+    const auto same = hn::Eq (regionA, regionB);
+    const auto across = hn::Div (hn::Mul (half, hn::Sub (hn::Mul (ea, ea), hn::Mul (eb, eb))), hn::IfThenElse (same, one, hn::Sub (x, previous)));
+    const auto mean = hn::IfThenElse (same, hn::Mul (half, hn::Add (ea, eb)), across);
+    return hn::Sub (x, hn::Mul (q, mean));
+}
+#pragma GCC pop_options
+
+// Runs backwards, so that each vector still reads its unchanged previous samples; the run's
+// start, where the first previous sample comes from the last run, goes through a padded
+// vector with the same arithmetic.
+template <typename ControlsAt>
+float clipRun (float* data, int numSamples, float previous, const ControlsAt& controlsAt)
+{
+    if (numSamples <= 0)
+        return previous;
+
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const float last = data[numSamples - 1];
+    int i = numSamples - lanes;
+
+    for (; i >= 1; i -= lanes)
+    {
+        const auto [q, threshold] = controlsAt (d, i);
+        hn::StoreU (clipExcess (d, hn::LoadU (d, data + i), hn::LoadU (d, data + i - 1), q, threshold), d, data + i);
+    }
+
+    const int head = i + lanes;
+    HWY_ALIGN float x[HWY_MAX_BYTES / sizeof (float)] = {}, before[HWY_MAX_BYTES / sizeof (float)] = {};
+    std::copy (data, data + head, x);
+    before[0] = previous;
+    std::copy (data, data + head - 1, before + 1);
+    const auto [q, threshold] = controlsAt.head (d, head);
+    hn::Store (clipExcess (d, hn::Load (d, x), hn::Load (d, before), q, threshold), d, x);
+    std::copy (x, x + head, data);
+    return last;
+}
+
+// The clip's controls for the vector at i, and for the run's first (padded) vector.
+struct ConstantClip
+{
+    float q, threshold;
+    using D = hn::ScalableTag<float>;
+    auto operator() (D d, int) const { return std::pair{ hn::Set (d, q), hn::Set (d, threshold) }; }
+    auto head (D d, int) const { return (*this) (d, 0); }
+};
+
+struct ClipRows
+{
+    const float *q, *threshold;
+    using D = hn::ScalableTag<float>;
+    auto operator() (D d, int i) const { return std::pair{ hn::LoadU (d, q + i), hn::LoadU (d, threshold + i) }; }
+    auto head (D d, int count) const
+    {
+        HWY_ALIGN float vq[HWY_MAX_BYTES / sizeof (float)] = {}, vt[HWY_MAX_BYTES / sizeof (float)] = {};
+        std::copy (q, q + count, vq);
+        std::copy (threshold, threshold + count, vt);
+        return std::pair{ hn::Load (d, vq), hn::Load (d, vt) };
+    }
+};
+
+float antialiasedClipConstant (float* data, int numSamples, float previous, float q, float threshold)
+{
+    return clipRun (data, numSamples, previous, ConstantClip{ q, threshold });
+}
+
+float antialiasedClipRows (float* data, int numSamples, float previous, const float* q, const float* threshold)
+{
+    return clipRun (data, numSamples, previous, ClipRows{ q, threshold });
 }
 
 void exponential (float* data, int numSamples)
@@ -94,6 +210,9 @@ HWY_AFTER_NAMESPACE();
 namespace kavex
 {
 HWY_EXPORT (saturationCurve);
+HWY_EXPORT (saturationCurveRows);
+HWY_EXPORT (antialiasedClipConstant);
+HWY_EXPORT (antialiasedClipRows);
 HWY_EXPORT (exponential);
 HWY_EXPORT (squaresAndPeak);
 
@@ -101,6 +220,22 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 {
     HWY_DYNAMIC_DISPATCH (saturationCurve)
     (data, numSamples, k, kBias);
+}
+
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveRows)
+    (data, numSamples, k, kBias, offset);
+}
+
+float antialiasedClip (float* data, int numSamples, float previous, float q, float threshold) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (antialiasedClipConstant) (data, numSamples, previous, q, threshold);
+}
+
+float antialiasedClip (float* data, int numSamples, float previous, const float* q, const float* threshold) noexcept
+{
+    return HWY_DYNAMIC_DISPATCH (antialiasedClipRows) (data, numSamples, previous, q, threshold);
 }
 
 void vectorTanh (float* data, int numSamples) noexcept

@@ -7,6 +7,16 @@ namespace kavex
 // The saturator's curve, tanh (k x + kBias) - tanh (kBias), in place.
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept;
 
+// The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
+
+// The clip of the oversampled stage, in place: x[n] - q e (x[n], x[n - 1]) with e the mean
+// excess over the threshold T along the line between the two samples (see AntialiasedClip),
+// x[-1] = previous. Returns the last input sample, the next run's previous.
+float antialiasedClip (float* data, int numSamples, float previous, float q, float threshold) noexcept;
+// The same with q and T per sample.
+float antialiasedClip (float* data, int numSamples, float previous, const float* q, const float* threshold) noexcept;
+
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;
 

@@ -7,31 +7,6 @@
 
 using kavex::dsp::OutputStage;
 
-TEST (OutputStage, ClipLimitsToItsThresholdBlendedByTheClipAmount)
-{
-    struct Case
-    {
-        float clip, in, out;
-    };
-    // T = 1 - 0.68 clip; z = clip * limited + (1 - clip) * x.
-    const Case table[] = {
-        { 1.0f, 1.0f, 0.32f },
-        { 1.0f, -5.0f, -0.32f },
-        { 1.0f, 0.3f, 0.3f },
-        { 0.0f, 5.0f, 5.0f },
-        { 0.5f, 1.0f, 0.5f * 0.66f + 0.5f },
-        { 0.5f, -0.5f, -0.5f },
-    };
-
-    for (const auto& c : table)
-    {
-        float x = c.in, power = 0.0f;
-        OutputStage::clip (&x, 1, c.clip, &power);
-        EXPECT_NEAR (x, c.out, 1.0e-6f) << "clip " << c.clip << ", in " << c.in;
-        EXPECT_NEAR (power, c.out * c.out, 1.0e-5f);
-    }
-}
-
 TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })

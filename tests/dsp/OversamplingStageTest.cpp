@@ -20,7 +20,7 @@ constexpr double kRate = 48000.0;
 constexpr int kMaximumBlock = 256;
 constexpr int kLength = 8000;
 // Past the switch from 8x that choosing a factor before any audio starts: its warm-up
-// and crossfade, 272 samples at 48 kHz.
+// and crossfade, 547 samples at 48 kHz.
 constexpr int kCompareFrom = 1000;
 constexpr int kChunks[] = { 1, 256, 13, 100, 2, 255, 64 };
 
@@ -111,7 +111,8 @@ TEST_P (OversamplingStageMatchesJuce, SaturatedAndDryPathsEqualJucesOversamplerP
             work.copyFrom (ch, 0, wetIn, ch, start, n);
             dry.copyFrom (ch, 0, dryIn, ch, start, n);
         }
-        stage.process (work, dry, n, curve);
+        // Tilt gain 1 and clip 0: the curve alone, as in JUCE's oversampler.
+        stage.process (work, dry, n, { curve, 1.0f, 1.0f, 0.0f });
         stage.advanceHold (n);
 
         for (auto [reference, input, expected] : { std::tuple{ &wetReference, &wetIn, &wetExpected }, std::tuple{ &dryReference, &dryIn, &dryExpected } })
@@ -155,6 +156,7 @@ struct SwitchCase
     double sampleRate;
     int block;
     float drive, level;
+    float tiltGain = 1.0f, clip = 0.0f;
 };
 
 const char* nameOf (const OversamplingChoice choice)
@@ -177,6 +179,11 @@ std::vector<SwitchCase> switchCases()
     // The other side of the bias, and a slower and a faster rate.
     cases.push_back ({ OversamplingChoice::x4, OversamplingChoice::x2, 44100.0, 64, 0.2f, -0.4f });
     cases.push_back ({ OversamplingChoice::x2, OversamplingChoice::x8, 96000.0, 64, 0.2f, -0.4f });
+    // The inverse tilt at its extremes, whose one-pole starts from zero in the joining path,
+    // and the clip on a level it limits.
+    cases.push_back ({ OversamplingChoice::x8, OversamplingChoice::x2, 48000.0, 64, 0.8f, 0.3f, std::exp2 (1.4f), 0.0f });
+    cases.push_back ({ OversamplingChoice::x2, OversamplingChoice::x4, 192000.0, 64, 0.8f, -0.3f, std::exp2 (-1.4f), 0.0f });
+    cases.push_back ({ OversamplingChoice::x4, OversamplingChoice::x8, 48000.0, 16, 0.8f, 0.3f, 1.0f, 1.0f });
     return cases;
 }
 
@@ -187,13 +194,16 @@ class OversamplingStageSwitch : public ::testing::TestWithParam<SwitchCase>
 
 // Every path brings a constant through unchanged (its half-band filters pass DC with a
 // gain of 1), so before, during and after a switch the output of a constant c is the
-// curve's own value for it. A path that joins from reset filters starts from zero; were it
-// blended in at once, that start would show as a dip.
+// curve's own value for it, divided by the inverse tilt's gain (DC lies below its pivot)
+// and clipped. A path that joins from reset filters starts from zero; were it blended in
+// before they settle, that start would show as a dip.
 TEST_P (OversamplingStageSwitch, ConstantComesThroughASwitchAsTheCurvesValue)
 {
     const auto& c = GetParam();
     const auto curve = SaturationCurve::forDrive (c.drive);
-    const double expected = std::tanh ((double) curve.k * c.level + curve.kBias) - std::tanh ((double) curve.kBias);
+    const double saturated = (std::tanh ((double) curve.k * c.level + curve.kBias) - std::tanh ((double) curve.kBias)) / c.tiltGain;
+    const double threshold = 1.0 - 0.68 * c.clip;
+    const double expected = c.clip * juce::jlimit (-threshold, threshold, saturated) + (1.0 - c.clip) * saturated;
 
     OversamplingStage stage;
     stage.prepare (c.sampleRate, 64);
@@ -213,7 +223,7 @@ TEST_P (OversamplingStageSwitch, ConstantComesThroughASwitchAsTheCurvesValue)
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (work.getWritePointer (ch), c.level, c.block);
         dry.clear();
-        stage.process (work, dry, c.block, curve);
+        stage.process (work, dry, c.block, { curve, c.tiltGain, 1.0f / c.tiltGain, c.clip });
         stage.advanceHold (c.block);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -228,12 +238,17 @@ TEST_P (OversamplingStageSwitch, ConstantComesThroughASwitchAsTheCurvesValue)
             }
     }
 
-    EXPECT_LE (largestDeviation, 1.0e-5 * std::abs (expected)) << "worst " << largestAt << " samples after the switch";
+    // A tilt takes its DC output as the difference of two terms several times larger (at
+    // its extremes 2.59 y - 2.21 y), which magnifies the one-pole's float rounding.
+    const double tolerance = c.tiltGain == 1.0f ? 1.0e-5 : 1.0e-4;
+    EXPECT_LE (largestDeviation, tolerance * std::abs (expected)) << "worst " << largestAt << " samples after the switch";
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryPair, OversamplingStageSwitch, ::testing::ValuesIn (switchCases()),
     [] (const auto& info)
     {
         const auto& c = info.param;
-        return std::string (nameOf (c.from)) + "To" + nameOf (c.to) + "At" + std::to_string ((int) c.sampleRate) + "HzBlock" + std::to_string (c.block);
+        return std::string (nameOf (c.from)) + "To" + nameOf (c.to) + "At" + std::to_string ((int) c.sampleRate) + "HzBlock" + std::to_string (c.block) + (c.tiltGain > 1.0f ? "TiltUp" : c.tiltGain < 1.0f ? "TiltDown"
+                                                                                                                                                                                                            : "") +
+               (c.clip > 0.0f ? "Clipped" : "");
     });

@@ -1,0 +1,28 @@
+#include "AntialiasedClip.h"
+
+#include "VectorMath.h"
+
+#include <juce_core/juce_core.h>
+
+namespace kavex::dsp
+{
+void AntialiasedClip::reset() noexcept
+{
+    previous[0] = previous[1] = 0.0f;
+}
+
+void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept
+{
+    const float q = juce::jlimit (0.0f, 1.0f, clipAmount);
+    const float threshold = thresholdFor (clipAmount);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        previous[ch] = kavex::antialiasedClip (channels[ch], numSamples, previous[ch], q, threshold);
+}
+
+void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, const float* amount, const float* threshold) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        previous[ch] = kavex::antialiasedClip (channels[ch], numSamples, previous[ch], amount, threshold);
+}
+} // namespace kavex::dsp

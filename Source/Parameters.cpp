@@ -24,12 +24,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    const auto addFloat = [&layout] (const FloatParameterSpec& spec, juce::String (*text) (float, int))
+    const auto addFloat = [&layout] (const FloatParameterSpec& param, juce::String (*text) (float, int))
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ spec.id },
-            spec.name,
-            juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.1f, 1.0f),
-            spec.defaultValue,
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ param.id },
+            param.name,
+            juce::NormalisableRange<float> (param.minimum, param.maximum, 0.1f, 1.0f),
+            param.defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
     };
 

@@ -43,13 +43,13 @@ inline constexpr int kDefaultQualityChoice = 0;
 // A value from outside (a preset file, a host) made usable: NaN means nothing, so it takes
 // the default; an infinity takes the end of the range it points to. Finite values are
 // left as they are.
-inline float finiteOrDefault (const FloatParameterSpec& spec, float value) noexcept
+inline float finiteOrDefault (const FloatParameterSpec& param, float value) noexcept
 {
     if (std::isnan (value))
-        return spec.defaultValue;
+        return param.defaultValue;
 
     if (std::isinf (value))
-        return value > 0.0f ? spec.maximum : spec.minimum;
+        return value > 0.0f ? param.maximum : param.minimum;
 
     return value;
 }

@@ -189,8 +189,8 @@ void applyPresetSnapshot (juce::AudioProcessorValueTreeState& state, const Torva
     // snapshot holds.
     for (const auto& field : kSnapshotFloatFields)
     {
-        const auto& spec = *field.parameter;
-        write (spec.id, juce::jlimit (spec.minimum, spec.maximum, params::finiteOrDefault (spec, snapshot.*field.member)));
+        const auto& param = *field.parameter;
+        write (param.id, juce::jlimit (param.minimum, param.maximum, params::finiteOrDefault (param, snapshot.*field.member)));
     }
 
     write (params::kQuality, (float) clampQualityChoice (snapshot.qualityChoice));

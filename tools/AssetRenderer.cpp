@@ -405,8 +405,16 @@ int main (int argc, char** argv)
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto folder = cwd.getChildFile (argv[1]), iconFolder = cwd.getChildFile (argv[2]);
-    if (! folder.createDirectory() || ! iconFolder.createDirectory())
-        return 1;
+    // The build copies the font and the SVGs into the artwork folder at the same time, so
+    // another step may create it between our check and our mkdir: what counts is that it is there.
+    for (const auto& f : { folder, iconFolder })
+    {
+        if (const auto made = f.createDirectory(); made.failed() && ! f.isDirectory())
+        {
+            std::fprintf (stderr, "cannot create %s: %s\n", f.getFullPathName().toRawUTF8(), made.getErrorMessage().toRawUTF8());
+            return 1;
+        }
+    }
 
     constexpr int kKnobFrames = 101;
     const KnobStyle big{ juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };

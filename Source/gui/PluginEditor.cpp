@@ -518,6 +518,15 @@ void KavexTorvaAudioProcessorEditor::timerCallback()
     updateBypassText();
 }
 
+void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)
+{
+    for (auto steps = meterClock.advance (timestampSeconds); steps > 0; --steps)
+    {
+        vuMeter.advance();
+        heroComponent.advance();
+    }
+}
+
 void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &settingsButton)

@@ -2,6 +2,7 @@
 
 #include "../PluginProcessor.h"
 #include "../presets/UserPresetBank.h"
+#include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
@@ -41,6 +42,9 @@ public:
 private:
     void timerCallback() override;
     void buttonClicked (juce::Button*) override;
+
+    // Called by the window on each frame it is about to show.
+    void onFrame (double timestampSeconds);
 
     void refreshMidiLearnButtons();
     void updateBypassText();
@@ -122,6 +126,17 @@ private:
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
     bool backdropCacheShowsSettings = false;
+
+    // The meter and the heat strip step every 16 ms on the frames the window shows anyway,
+    // rather than each on a timer of its own: every timer wakes the program once more per
+    // period, while this way one wake-up eases both and the same frame draws both.
+    static constexpr double kMeterStepSeconds = 0.016;
+    kavex::FrameClock meterClock{ kMeterStepSeconds };
+    juce::VBlankAttachment frameAttachment{ this, [this] (double timestampSeconds)
+        { onFrame (timestampSeconds); } };
+
+    // Lets the tests play frames at chosen times.
+    friend struct EditorFrameProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavexTorvaAudioProcessorEditor)
 };

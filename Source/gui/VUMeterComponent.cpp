@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int kRefreshMs = 16;
 constexpr float kRisingK = 0.76f, kFallingK = 0.42f;
 
 void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level)
@@ -88,12 +87,6 @@ VUMeterComponent::VUMeterComponent (KavexTorvaAudioProcessor& p)
     : audioProcessor (p)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (kRefreshMs);
-}
-
-VUMeterComponent::~VUMeterComponent()
-{
-    stopTimer();
 }
 
 void VUMeterComponent::paint (juce::Graphics& g)
@@ -102,7 +95,7 @@ void VUMeterComponent::paint (juce::Graphics& g)
         { displayedInputLevel[0], displayedInputLevel[1], displayedOutputLevel[0], displayedOutputLevel[1] });
 }
 
-void VUMeterComponent::timerCallback()
+void VUMeterComponent::advance()
 {
     // One pixel of bar height; without a bar to draw into there is nothing to snap to.
     const auto layout = kavex::layoutLevelMeter ((float) getWidth(), (float) getHeight());

@@ -2,6 +2,15 @@
 
 #include <cstdlib>
 
+// Reaches the editor's frame callback, which the window system calls on screen.
+struct EditorFrameProbe
+{
+    static void frame (juce::AudioProcessorEditor& editor, double timestampSeconds)
+    {
+        dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).onFrame (timestampSeconds);
+    }
+};
+
 namespace kavex::test
 {
 void useConfigFolder (const juce::File& folder)
@@ -69,6 +78,18 @@ void EditorRig::clickAt (juce::Point<int> editorPosition, const bool rightButton
 void EditorRig::tick()
 {
     static_cast<juce::Timer&> (dynamic_cast<KavexTorvaAudioProcessorEditor&> (*editor)).timerCallback();
+}
+
+void EditorRig::frame (double timestampSeconds)
+{
+    lastFrameTime = timestampSeconds;
+    EditorFrameProbe::frame (*editor, timestampSeconds);
+}
+
+void EditorRig::frames (int count)
+{
+    for (int i = 0; i < count; ++i)
+        frame (lastFrameTime + 0.016);
 }
 
 void EditorRig::renderBlock (const juce::MidiBuffer& midi)

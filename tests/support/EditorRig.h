@@ -34,6 +34,12 @@ public:
     // One tick of the editor's refresh timer.
     void tick();
 
+    // One frame of the editor's window at this time, in seconds: what the window system
+    // calls before it shows a frame.
+    void frame (double timestampSeconds);
+    // That many frames 16 ms apart, after the last one played: as many meter steps.
+    void frames (int count);
+
     // One block of silence with this MIDI through the real processBlock.
     void renderBlock (const juce::MidiBuffer& midi = {});
 
@@ -78,6 +84,7 @@ public:
 
 private:
     juce::int64 nextEventTime = 0;
+    double lastFrameTime = 0.0;
 };
 
 // A fresh editor for processor, as a host asks for one.

@@ -207,13 +207,10 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     setSize (kEditorWidth, kEditorHeight);
 
     beginUpdateCheck();
-    startTimer (kTimerIntervalMs);
 }
 
 KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 {
-    stopTimer();
-
     // The button and box attachments are members declared before their controls, so
     // left to the member order they would detach from controls already destroyed.
     for (auto* attachment : { &inputAttachment, &driveAttachment, &toneAttachment, &clipAttachment, &outputAttachment, &mixAttachment })
@@ -511,7 +508,7 @@ void KavexTorvaAudioProcessorEditor::drawWoodCheek (juce::Graphics& g, juce::Rec
 }
 
 //==============================================================================
-void KavexTorvaAudioProcessorEditor::timerCallback()
+void KavexTorvaAudioProcessorEditor::refresh()
 {
     refreshMidiLearnButtons();
     syncPresetSelectionFromCurrentState();
@@ -525,6 +522,10 @@ void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)
         vuMeter.advance();
         heroComponent.advance();
     }
+
+    // Once, however many periods a late frame completes.
+    if (refreshClock.advance (timestampSeconds) > 0)
+        refresh();
 }
 
 void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)

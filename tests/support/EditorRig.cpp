@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
-// Reaches the editor's frame callback, which the window system calls on screen.
+// Reaches the editor's frame callback, which the window system calls on screen, and the
+// refresh it runs every 33 ms.
 struct EditorFrameProbe
 {
     static void frame (juce::AudioProcessorEditor& editor, double timestampSeconds)
     {
         dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).onFrame (timestampSeconds);
+    }
+
+    static void refresh (juce::AudioProcessorEditor& editor)
+    {
+        dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).refresh();
     }
 };
 
@@ -77,7 +83,7 @@ void EditorRig::clickAt (juce::Point<int> editorPosition, const bool rightButton
 
 void EditorRig::tick()
 {
-    static_cast<juce::Timer&> (dynamic_cast<KavexTorvaAudioProcessorEditor&> (*editor)).timerCallback();
+    EditorFrameProbe::refresh (*editor);
 }
 
 void EditorRig::frame (double timestampSeconds)

@@ -31,7 +31,7 @@ public:
     // The same at a point in the editor's coordinates, wherever the click then goes.
     void clickAt (juce::Point<int> editorPosition, bool rightButton = false);
 
-    // One tick of the editor's refresh timer.
+    // One run of the editor's 33 ms refresh.
     void tick();
 
     // One frame of the editor's window at this time, in seconds: what the window system

@@ -345,7 +345,14 @@ void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
     g.setOpacity (1.0f);
 
     if (juce::exactlyEqual (scale, 1.0f))
-        g.drawImageAt (backdropCache, 0, 0);
+    {
+        // The same copy as drawing the image, but a fill is clipped rectangle by rectangle,
+        // where a drawn image would be clipped through an edge table of the whole window:
+        // a frame's scattered small repaints (the meter's bars, the heat strip) paid for
+        // that on every frame.
+        g.setTiledImageFill (backdropCache, 0, 0, 1.0f);
+        g.fillRect (getLocalBounds());
+    }
     else
         g.drawImage (backdropCache, getLocalBounds().toFloat());
 

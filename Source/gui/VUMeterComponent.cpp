@@ -73,13 +73,17 @@ void paintLevelMeter (juce::Graphics& g, float width, float height, const Stereo
     const auto layout = layoutLevelMeter (width, height);
     const float barLevels[] = { levels.inputLeft, levels.inputRight, levels.outputLeft, levels.outputRight };
 
+    // A frame usually repaints only some bars; the others would still cost their edge
+    // tables inside the clip's bounds before being clipped away entirely.
     for (size_t i = 0; i < 4; ++i)
-        paintBar (g, layout.bars[i], barLevels[i]);
+        if (g.clipRegionIntersects (layout.bars[i].getSmallestIntegerContainer()))
+            paintBar (g, layout.bars[i], barLevels[i]);
 
     g.setColour (kLabelTone);
     g.setFont (makeBodyMonoFont (8.8f, juce::Font::bold, 0.01f));
     for (size_t c = 0; c < 2; ++c)
-        g.drawText (c == 0 ? "IN" : "OUT", layout.captions[c].toNearestInt(), juce::Justification::centred, false);
+        if (const auto caption = layout.captions[c].toNearestInt(); g.clipRegionIntersects (caption))
+            g.drawText (c == 0 ? "IN" : "OUT", caption, juce::Justification::centred, false);
 }
 } // namespace kavex
 

@@ -116,6 +116,48 @@ TEST_F (EditorMeters, IdenticalChannelsGiveEqualBars)
                 ASSERT_EQ (image.getPixelAt (left + dx, y), image.getPixelAt (right + dx, y)) << left << " + " << dx << ", " << y;
 }
 
+// A frame repaints scattered parts of the window at once; each must come out as a repaint
+// of the whole window draws it, and nothing outside them may be touched.
+TEST_F (EditorMeters, ScatteredRepaintsDrawWhatAWholeRepaintDrawsThere)
+{
+    play (200, 0.5f, 0.3f);
+    playFrames (40);
+    const auto whole = rig.snapshot();
+    const auto meter = rig.childrenOfType<VUMeterComponent>().at (0)->getBounds();
+    const auto hero = rig.childrenOfType<TorvaHeroComponent>().at (0)->getBounds();
+
+    // IN left, OUT left and OUT right but not IN right, the "IN" caption, and the part of
+    // the heat strip that moves.
+    juce::RectangleList<int> areas;
+    for (const auto x : { kBarX[0], kBarX[2], kBarX[3] })
+        areas.add ({ x, kBarTop, 16, kBarBottom - kBarTop });
+    areas.add ({ meter.getX() + 2, meter.getY() + 112, 56, 16 });
+    areas.add (kavex::layoutHeroStrip ((float) hero.getWidth(), (float) hero.getHeight()).animated.getSmallestIntegerContainer() + hero.getPosition());
+
+    const juce::Colour untouched (0xff00ff00);
+    juce::Image part (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), false);
+    part.clear (part.getBounds(), untouched);
+    {
+        juce::Graphics g (part);
+        g.reduceClipRegion (areas);
+        rig.editor->paintEntireComponent (g, true);
+    }
+
+    // Along a cut through a shape its last column may come out a shade different, as it
+    // does in any partial repaint.
+    const auto shade = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 && std::abs (a.getBlue() - b.getBlue()) <= 2; };
+
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            if (areas.containsPoint ({ x, y }))
+                ASSERT_TRUE (shade (part.getPixelAt (x, y), whole.getPixelAt (x, y))) << x << ", " << y;
+            else
+                ASSERT_EQ (part.getPixelAt (x, y), untouched) << x << ", " << y;
+        }
+}
+
 class EditorRepaints : public EditorMeters
 {
 protected:

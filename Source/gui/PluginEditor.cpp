@@ -207,13 +207,10 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     setSize (kEditorWidth, kEditorHeight);
 
     beginUpdateCheck();
-    startTimer (kTimerIntervalMs);
 }
 
 KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 {
-    stopTimer();
-
     // The button and box attachments are members declared before their controls, so
     // left to the member order they would detach from controls already destroyed.
     for (auto* attachment : { &inputAttachment, &driveAttachment, &toneAttachment, &clipAttachment, &outputAttachment, &mixAttachment })
@@ -348,7 +345,14 @@ void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
     g.setOpacity (1.0f);
 
     if (juce::exactlyEqual (scale, 1.0f))
-        g.drawImageAt (backdropCache, 0, 0);
+    {
+        // The same copy as drawing the image, but a fill is clipped rectangle by rectangle,
+        // where a drawn image would be clipped through an edge table of the whole window:
+        // a frame's scattered small repaints (the meter's bars, the heat strip) paid for
+        // that on every frame.
+        g.setTiledImageFill (backdropCache, 0, 0, 1.0f);
+        g.fillRect (getLocalBounds());
+    }
     else
         g.drawImage (backdropCache, getLocalBounds().toFloat());
 
@@ -511,11 +515,24 @@ void KavexTorvaAudioProcessorEditor::drawWoodCheek (juce::Graphics& g, juce::Rec
 }
 
 //==============================================================================
-void KavexTorvaAudioProcessorEditor::timerCallback()
+void KavexTorvaAudioProcessorEditor::refresh()
 {
     refreshMidiLearnButtons();
     syncPresetSelectionFromCurrentState();
     updateBypassText();
+}
+
+void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)
+{
+    for (auto steps = meterClock.advance (timestampSeconds); steps > 0; --steps)
+    {
+        vuMeter.advance();
+        heroComponent.advance();
+    }
+
+    // Once, however many periods a late frame completes.
+    if (refreshClock.advance (timestampSeconds) > 0)
+        refresh();
 }
 
 void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)

@@ -2,6 +2,7 @@
 
 #include "../PluginProcessor.h"
 #include "../presets/UserPresetBank.h"
+#include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
@@ -16,7 +17,6 @@
 // main view; MIDI learn, quality and auto gain in the settings view behind the gear.
 // Both views are the same component; the gear only changes which children are shown.
 class KavexTorvaAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Timer,
                                        public juce::Button::Listener
 {
 public:
@@ -36,11 +36,16 @@ public:
 
     static constexpr int kEditorWidth = 890;
     static constexpr int kEditorHeight = 260;
-    static constexpr int kTimerIntervalMs = 33;
+    static constexpr double kRefreshSeconds = 0.033;
 
 private:
-    void timerCallback() override;
+    // Brings the learn buttons, the preset display and the bypass text in step with the
+    // processor; every 33 ms.
+    void refresh();
     void buttonClicked (juce::Button*) override;
+
+    // Called by the window on each frame it is about to show.
+    void onFrame (double timestampSeconds);
 
     void refreshMidiLearnButtons();
     void updateBypassText();
@@ -122,6 +127,18 @@ private:
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
     bool backdropCacheShowsSettings = false;
+
+    // The meter and the heat strip step every 16 ms, and the texts refresh every 33 ms, on
+    // the frames the window shows anyway rather than each on a timer of its own: every
+    // timer wakes the program once more per period, while this way one wake-up eases both
+    // displays, and the same frame draws them and whatever text changed.
+    static constexpr double kMeterStepSeconds = 0.016;
+    kavex::FrameClock meterClock{ kMeterStepSeconds }, refreshClock{ kRefreshSeconds };
+    juce::VBlankAttachment frameAttachment{ this, [this] (double timestampSeconds)
+        { onFrame (timestampSeconds); } };
+
+    // Lets the tests play frames at chosen times.
+    friend struct EditorFrameProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavexTorvaAudioProcessorEditor)
 };

@@ -21,7 +21,7 @@ void KavexTorvaAudioProcessorEditor::syncPresetGroupFromPresetId (int presetId)
 {
     currentPresetId = presetId;
 
-    // Called on every timer tick: the box repaints only when its text really changes.
+    // Called on every 33 ms refresh: the box repaints only when its text really changes.
     if (const auto text = kavex::presetTextForId (presetId, userPresetBank); text.has_value() && presetBox.getText() != *text)
         presetBox.setText (*text, juce::dontSendNotification);
 }

@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr int kRefreshMs = 16;
 constexpr float kHeatRisingK = 0.80f, kHeatFallingK = 0.36f;
 constexpr float kInputRisingK = 0.68f, kInputFallingK = 0.34f;
 
@@ -90,12 +89,6 @@ TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p)
     : audioProcessor (p)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (kRefreshMs);
-}
-
-TorvaHeroComponent::~TorvaHeroComponent()
-{
-    stopTimer();
 }
 
 void TorvaHeroComponent::paint (juce::Graphics& g)
@@ -103,7 +96,7 @@ void TorvaHeroComponent::paint (juce::Graphics& g)
     kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), displayedHeat, displayedInputLevel);
 }
 
-void TorvaHeroComponent::timerCallback()
+void TorvaHeroComponent::advance()
 {
     // The heat drives the fill's length over the track and the glows' and the rim's alpha;
     // the input level only the gloss's alpha. Each snaps within the finer of its steps.

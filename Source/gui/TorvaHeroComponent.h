@@ -4,23 +4,24 @@
 
 class KavexTorvaAudioProcessor;
 
-// The glowing heat strip across the panel; polls the processor's heat and input level
-// every 16 ms and repaints only when what it shows has moved.
-class TorvaHeroComponent : public juce::Component, private juce::Timer
+// The glowing heat strip across the panel; its shown heat and input level follow the
+// processor's in 16 ms steps, and it repaints only when what it shows has moved.
+class TorvaHeroComponent : public juce::Component
 {
 public:
     explicit TorvaHeroComponent (KavexTorvaAudioProcessor&);
-    ~TorvaHeroComponent() override;
 
     void paint (juce::Graphics&) override;
 
-private:
-    void timerCallback() override;
+    // One 16 ms step: reads the published heat and input level, eases towards them and
+    // repaints the field if either moved. The editor calls it from the window's frames.
+    void advance();
 
+private:
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedHeat = 0.0f, displayedInputLevel = 0.0f;
 
-    // Lets the tests tick the timer and read what it eased to.
+    // Lets the tests read what it eased to.
     friend struct MeterComponentProbe;
 };
 

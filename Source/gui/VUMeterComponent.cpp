@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr int kRefreshMs = 16;
 constexpr float kRisingK = 0.76f, kFallingK = 0.42f;
 
 void paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float level)
@@ -74,13 +73,17 @@ void paintLevelMeter (juce::Graphics& g, float width, float height, const Stereo
     const auto layout = layoutLevelMeter (width, height);
     const float barLevels[] = { levels.inputLeft, levels.inputRight, levels.outputLeft, levels.outputRight };
 
+    // A frame usually repaints only some bars; the others would still cost their edge
+    // tables inside the clip's bounds before being clipped away entirely.
     for (size_t i = 0; i < 4; ++i)
-        paintBar (g, layout.bars[i], barLevels[i]);
+        if (g.clipRegionIntersects (layout.bars[i].getSmallestIntegerContainer()))
+            paintBar (g, layout.bars[i], barLevels[i]);
 
     g.setColour (kLabelTone);
     g.setFont (makeBodyMonoFont (8.8f, juce::Font::bold, 0.01f));
     for (size_t c = 0; c < 2; ++c)
-        g.drawText (c == 0 ? "IN" : "OUT", layout.captions[c].toNearestInt(), juce::Justification::centred, false);
+        if (const auto caption = layout.captions[c].toNearestInt(); g.clipRegionIntersects (caption))
+            g.drawText (c == 0 ? "IN" : "OUT", caption, juce::Justification::centred, false);
 }
 } // namespace kavex
 
@@ -88,12 +91,6 @@ VUMeterComponent::VUMeterComponent (KavexTorvaAudioProcessor& p)
     : audioProcessor (p)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (kRefreshMs);
-}
-
-VUMeterComponent::~VUMeterComponent()
-{
-    stopTimer();
 }
 
 void VUMeterComponent::paint (juce::Graphics& g)
@@ -102,7 +99,7 @@ void VUMeterComponent::paint (juce::Graphics& g)
         { displayedInputLevel[0], displayedInputLevel[1], displayedOutputLevel[0], displayedOutputLevel[1] });
 }
 
-void VUMeterComponent::timerCallback()
+void VUMeterComponent::advance()
 {
     // One pixel of bar height; without a bar to draw into there is nothing to snap to.
     const auto layout = kavex::layoutLevelMeter ((float) getWidth(), (float) getHeight());

@@ -5,23 +5,24 @@
 class KavexTorvaAudioProcessor;
 
 // The IN/OUT level meter between the input and output knobs, each column a left and a
-// right bar; polls the processor's published levels every 16 ms and repaints only when
-// what it shows has moved.
-class VUMeterComponent : public juce::Component, private juce::Timer
+// right bar; its shown levels follow the processor's published ones in 16 ms steps, and
+// it repaints only when what it shows has moved.
+class VUMeterComponent : public juce::Component
 {
 public:
     explicit VUMeterComponent (KavexTorvaAudioProcessor&);
-    ~VUMeterComponent() override;
 
     void paint (juce::Graphics&) override;
 
-private:
-    void timerCallback() override;
+    // One 16 ms step: reads the published levels, eases towards them and repaints the bars
+    // that moved. The editor calls it from the window's frames, with the heat strip's.
+    void advance();
 
+private:
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedInputLevel[2]{}, displayedOutputLevel[2]{}; // left, right
 
-    // Lets the tests tick the timer and read what it eased to.
+    // Lets the tests read what it eased to.
     friend struct MeterComponentProbe;
 };
 

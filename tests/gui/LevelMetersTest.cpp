@@ -125,7 +125,7 @@ protected:
     KavexTorvaAudioProcessor processor;
 };
 
-// The real components start from zero, whatever the processor publishes, until their timer ticks.
+// The real components start from zero, whatever the processor publishes, until their first step.
 TEST_F (MeterComponents, StartEmptyAndRenderAtTheEditorsSizes)
 {
     processor.inputLevel = 1.0f;
@@ -185,18 +185,14 @@ TEST (LevelMeterPictures, AtTwiceTheSizeTheBarsAndTheFillReachTheirLevels)
 }
 } // namespace
 
-// Ticks a component's own timer and reads what it eased to.
+// Steps a component as the editor's frames do, and reads what it eased to.
 struct MeterComponentProbe
 {
-    static void tick (juce::Component& component, int times = 1)
+    template <typename Component>
+    static void tick (Component& component, int times = 1)
     {
         for (int i = 0; i < times; ++i)
-        {
-            if (auto* meter = dynamic_cast<VUMeterComponent*> (&component))
-                meter->timerCallback();
-            else if (auto* hero = dynamic_cast<TorvaHeroComponent*> (&component))
-                hero->timerCallback();
-        }
+            component.advance();
     }
 
     // The left bars; the right ones ease by the same law.

@@ -126,6 +126,30 @@ TEST_F (EditorControls, BypassTextFollowsTheParameterBeforeTheFirstTickAndWithin
     EXPECT_EQ (bypass.getButtonText(), "BYPASS ON");
 }
 
+// The refresh rides on the window's frames once every 33 ms, whatever their rate: frames
+// 10 ms apart show a learn slot armed from elsewhere (the processor, as a host's remote
+// control would) on the one that completes the 33 ms, and then keep the 33 ms pace.
+TEST_F (EditorControls, TheWindowsFramesRefreshTheTextsEvery33Ms)
+{
+    auto& drive = learnButton (kDriveSlot);
+    rig.frame (2.0);
+    rig.processor.toggleMidiLearn (kDriveSlot);
+
+    for (const auto t : { 2.010, 2.020, 2.030 })
+    {
+        rig.frame (t);
+        EXPECT_EQ (drive.getButtonText(), "LEARN") << t;
+    }
+    rig.frame (2.040);
+    EXPECT_EQ (drive.getButtonText(), "...");
+
+    rig.processor.toggleMidiLearn (kDriveSlot);
+    rig.frame (2.060);
+    EXPECT_EQ (drive.getButtonText(), "...") << "the next refresh is due at 2.066";
+    rig.frame (2.070);
+    EXPECT_EQ (drive.getButtonText(), "LEARN");
+}
+
 // The text's most covered pixels, drawn over the button's dark face, take the button's
 // own colour for its state: warm yellow 0xfaf1d34a on, grey-blue 0xeb9aa2ad off.
 TEST_F (EditorControls, BypassTextIsDrawnInTheButtonsOnAndOffColours)

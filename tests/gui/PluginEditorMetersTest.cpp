@@ -4,6 +4,7 @@
 #include "gui/TorvaHeroComponent.h"
 #include "gui/VUMeterComponent.h"
 #include "support/EditorRig.h"
+#include "support/GuiHelpers.h"
 #include "support/SignalHelpers.h"
 
 #include <functional>
@@ -63,15 +64,8 @@ protected:
         }
     }
 
-    // About 16 ms of the components' own timers.
-    static void tickTimers (int ticks)
-    {
-        for (int tick = 0; tick < ticks; ++tick)
-        {
-            juce::Thread::sleep (17);
-            juce::Timer::callPendingTimersSynchronously();
-        }
-    }
+    // Frames of the editor's window 16 ms apart, one meter step each.
+    void playFrames (int ticks) { rig.frames (ticks); }
 
     static bool lit (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 120; }
 
@@ -91,7 +85,7 @@ protected:
 TEST_F (EditorMeters, ALeftOnlySignalLightsOnlyTheLeftBarsOfBothColumns)
 {
     play (200, 0.5f, 0.0f);
-    tickTimers (40);
+    playFrames (40);
     const auto image = rig.snapshot();
     kavex::test::saveRender (image, "editor-left-only-signal");
 
@@ -111,7 +105,7 @@ TEST_F (EditorMeters, ALeftOnlySignalLightsOnlyTheLeftBarsOfBothColumns)
 TEST_F (EditorMeters, IdenticalChannelsGiveEqualBars)
 {
     play (200, 0.5f, 0.5f);
-    tickTimers (40);
+    playFrames (40);
     const auto image = rig.snapshot();
 
     EXPECT_GT (litHeight (image, kBarX[0]), 25);
@@ -120,6 +114,48 @@ TEST_F (EditorMeters, IdenticalChannelsGiveEqualBars)
         for (int y = kBarTop + 2; y < kBarBottom - 2; ++y)
             for (int dx = 2; dx < 14; ++dx)
                 ASSERT_EQ (image.getPixelAt (left + dx, y), image.getPixelAt (right + dx, y)) << left << " + " << dx << ", " << y;
+}
+
+// A frame repaints scattered parts of the window at once; each must come out as a repaint
+// of the whole window draws it, and nothing outside them may be touched.
+TEST_F (EditorMeters, ScatteredRepaintsDrawWhatAWholeRepaintDrawsThere)
+{
+    play (200, 0.5f, 0.3f);
+    playFrames (40);
+    const auto whole = rig.snapshot();
+    const auto meter = rig.childrenOfType<VUMeterComponent>().at (0)->getBounds();
+    const auto hero = rig.childrenOfType<TorvaHeroComponent>().at (0)->getBounds();
+
+    // IN left, OUT left and OUT right but not IN right, the "IN" caption, and the part of
+    // the heat strip that moves.
+    juce::RectangleList<int> areas;
+    for (const auto x : { kBarX[0], kBarX[2], kBarX[3] })
+        areas.add ({ x, kBarTop, 16, kBarBottom - kBarTop });
+    areas.add ({ meter.getX() + 2, meter.getY() + 112, 56, 16 });
+    areas.add (kavex::layoutHeroStrip ((float) hero.getWidth(), (float) hero.getHeight()).animated.getSmallestIntegerContainer() + hero.getPosition());
+
+    const juce::Colour untouched (0xff00ff00);
+    juce::Image part (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), false);
+    part.clear (part.getBounds(), untouched);
+    {
+        juce::Graphics g (part);
+        g.reduceClipRegion (areas);
+        rig.editor->paintEntireComponent (g, true);
+    }
+
+    // Along a cut through a shape its last column may come out a shade different, as it
+    // does in any partial repaint.
+    const auto shade = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 && std::abs (a.getBlue() - b.getBlue()) <= 2; };
+
+    for (int y = 0; y < whole.getHeight(); ++y)
+        for (int x = 0; x < whole.getWidth(); ++x)
+        {
+            if (areas.containsPoint ({ x, y }))
+                ASSERT_TRUE (shade (part.getPixelAt (x, y), whole.getPixelAt (x, y))) << x << ", " << y;
+            else
+                ASSERT_EQ (part.getPixelAt (x, y), untouched) << x << ", " << y;
+        }
 }
 
 class EditorRepaints : public EditorMeters
@@ -150,7 +186,7 @@ protected:
 TEST_F (EditorRepaints, ASettledEditorAsksForNoRepaintOverASecondOfTicks)
 {
     rig.renderBlock();
-    tickTimers (60);
+    playFrames (60);
     EXPECT_EQ (meterRequests->requests, 0);
     EXPECT_EQ (heroRequests->requests, 0);
 }
@@ -160,7 +196,7 @@ TEST_F (EditorRepaints, ASignalRepaintsAndTheFallAfterItComesToRest)
     for (int tick = 0; tick < 30; ++tick)
     {
         play (4, 0.2f + 0.01f * (float) tick, 0.3f);
-        tickTimers (1);
+        playFrames (1);
     }
     EXPECT_GE (meterRequests->requests, 25);
     EXPECT_GE (heroRequests->requests, 25);
@@ -171,19 +207,48 @@ TEST_F (EditorRepaints, ASignalRepaintsAndTheFallAfterItComesToRest)
     ASSERT_EQ (rig.processor.inputLevel.load(), 0.0f);
     ASSERT_EQ (rig.processor.outputLevelLeft.load(), 0.0f);
     ASSERT_EQ (rig.processor.heatLevel.load(), 0.0f);
-    tickTimers (20);
+    playFrames (20);
 
     resetCounts();
-    tickTimers (60);
+    playFrames (60);
     EXPECT_EQ (meterRequests->requests, 0);
     EXPECT_EQ (heroRequests->requests, 0);
+}
+
+// A frame that completes a 16 ms step eases the meter and the heat strip together, so that
+// the window draws both in the frame it then shows; a frame that completes none moves neither.
+TEST_F (EditorRepaints, OneFrameStepsTheMeterAndTheHeatStripTogether)
+{
+    play (40, 0.5f, 0.5f);
+    rig.frame (1.0);
+    EXPECT_GT (meterRequests->requests, 0);
+    EXPECT_GT (heroRequests->requests, 0);
+
+    resetCounts();
+    rig.frame (1.010);
+    EXPECT_EQ (meterRequests->requests, 0) << "10 ms: no step yet";
+    EXPECT_EQ (heroRequests->requests, 0) << "10 ms: no step yet";
+
+    rig.frame (1.020);
+    EXPECT_GT (meterRequests->requests, 0) << "20 ms: the second step";
+    EXPECT_GT (heroRequests->requests, 0) << "20 ms: the second step";
+}
+
+// On screen the window's own frames drive the meter, with no ticking by anyone else.
+TEST_F (EditorMeters, OnScreenTheWindowsFramesMoveTheMeter)
+{
+    rig.showOnDesktop();
+    play (200, 0.5f, 0.5f);
+    EXPECT_TRUE (kavex::test::dispatchMessagesUntil ([this]
+        { return litHeight (rig.snapshot(), kBarX[0]) > 25; },
+        5000));
 }
 
 // Each tick repaints only part of a component; whatever changed on screen must lie inside it.
 class RepaintAreas : public ::testing::Test
 {
 protected:
-    // Publishes, lets the component's timer tick once, and checks that every pixel that
+    // Publishes, steps the component once, and checks that every pixel that
     // differs from the picture before lies inside the areas the tick asked to repaint.
     void expectTickRepaintsWhatChanges (juce::Component& component, const std::function<void()>& publish, const juce::String& what)
     {
@@ -192,8 +257,10 @@ protected:
         auto* counter = new RepaintCounter (component);
         component.setCachedComponentImage (counter);
         counter->areas.clear();
-        juce::Thread::sleep (20);
-        juce::Timer::callPendingTimersSynchronously();
+        if (auto* meter = dynamic_cast<VUMeterComponent*> (&component))
+            meter->advance();
+        else if (auto* hero = dynamic_cast<TorvaHeroComponent*> (&component))
+            hero->advance();
         const auto areas = counter->areas;
         component.setCachedComponentImage (nullptr);
         const auto after = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

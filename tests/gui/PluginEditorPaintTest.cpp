@@ -221,13 +221,9 @@ TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
     ASSERT_GT (heat, 0.05f);
     ASSERT_LT (heat, 0.9f);
 
-    // The components' own 16 ms timers, run for long enough that the eased values settle
-    // on the published ones.
-    for (int tick = 0; tick < 40; ++tick)
-    {
-        juce::Thread::sleep (20);
-        juce::Timer::callPendingTimersSynchronously();
-    }
+    // The window's frames, played for long enough that the eased values settle on the
+    // published ones.
+    rig.frames (40);
 
     const auto image = rig.snapshot();
     kavex::test::saveRender (image, kavex::loadPanelBackgroundImage().isValid() ? "editor-with-signal" : "editor-with-signal-fallback");

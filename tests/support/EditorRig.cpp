@@ -2,6 +2,21 @@
 
 #include <cstdlib>
 
+// Reaches the editor's frame callback, which the window system calls on screen, and the
+// refresh it runs every 33 ms.
+struct EditorFrameProbe
+{
+    static void frame (juce::AudioProcessorEditor& editor, double timestampSeconds)
+    {
+        dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).onFrame (timestampSeconds);
+    }
+
+    static void refresh (juce::AudioProcessorEditor& editor)
+    {
+        dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).refresh();
+    }
+};
+
 namespace kavex::test
 {
 void useConfigFolder (const juce::File& folder)
@@ -68,7 +83,19 @@ void EditorRig::clickAt (juce::Point<int> editorPosition, const bool rightButton
 
 void EditorRig::tick()
 {
-    static_cast<juce::Timer&> (dynamic_cast<KavexTorvaAudioProcessorEditor&> (*editor)).timerCallback();
+    EditorFrameProbe::refresh (*editor);
+}
+
+void EditorRig::frame (double timestampSeconds)
+{
+    lastFrameTime = timestampSeconds;
+    EditorFrameProbe::frame (*editor, timestampSeconds);
+}
+
+void EditorRig::frames (int count)
+{
+    for (int i = 0; i < count; ++i)
+        frame (lastFrameTime + 0.016);
 }
 
 void EditorRig::renderBlock (const juce::MidiBuffer& midi)

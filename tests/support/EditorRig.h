@@ -31,8 +31,14 @@ public:
     // The same at a point in the editor's coordinates, wherever the click then goes.
     void clickAt (juce::Point<int> editorPosition, bool rightButton = false);
 
-    // One tick of the editor's refresh timer.
+    // One run of the editor's 33 ms refresh.
     void tick();
+
+    // One frame of the editor's window at this time, in seconds: what the window system
+    // calls before it shows a frame.
+    void frame (double timestampSeconds);
+    // That many frames 16 ms apart, after the last one played: as many meter steps.
+    void frames (int count);
 
     // One block of silence with this MIDI through the real processBlock.
     void renderBlock (const juce::MidiBuffer& midi = {});
@@ -78,6 +84,7 @@ public:
 
 private:
     juce::int64 nextEventTime = 0;
+    double lastFrameTime = 0.0;
 };
 
 // A fresh editor for processor, as a host asks for one.

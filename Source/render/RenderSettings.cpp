@@ -189,7 +189,7 @@ std::optional<juce::String> RenderSettings::applyPreset (const juce::String& nam
     {
         if (name == row.name)
         {
-            applyPresetSnapshot (parameters, *findPresetSnapshot (row.id, UserPresetBank{}));
+            applyPresetSnapshot (parameters, row.snapshot);
             return {};
         }
         names.add (row.name);

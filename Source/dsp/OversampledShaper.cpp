@@ -51,11 +51,11 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
     inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
 
-    hold (rows.clip, heldClip, numBaseSamples);
-    for (int i = 0; i < numSamples; ++i)
+    // The clip's amount and threshold are worked out once per base-rate sample, then held.
+    for (int n = 0; n < numBaseSamples; ++n)
     {
-        heldThreshold[(size_t) i] = AntialiasedClip::thresholdFor (heldClip[(size_t) i]);
-        heldClip[(size_t) i] = juce::jlimit (0.0f, 1.0f, heldClip[(size_t) i]);
+        std::fill_n (heldThreshold.begin() + n * factor, factor, AntialiasedClip::thresholdFor (rows.clip[n]));
+        std::fill_n (heldClip.begin() + n * factor, factor, juce::jlimit (0.0f, 1.0f, rows.clip[n]));
     }
     clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
 }

@@ -78,7 +78,7 @@ print ("%.2f %.2f %d" % (rms_db (left), rms_db (right), max (abs (a - b) for a, 
 EOF
 }
 # Waits for the application's device to follow a change of connections.
-settle() { sleep 1.5; }
+settle() { sleep 2; }
 
 # Both inputs fed from the signal: the stereo render of the doubled input.
 for port in "$in1" "$in2"; do

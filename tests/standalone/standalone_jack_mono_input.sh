@@ -11,25 +11,21 @@ source "$(dirname "$0")/launch.sh"
 
 export JACK_DEFAULT_SERVER="kavex-test-$$-$RANDOM"
 jackd_pid="" signal_pid=""
-stop_jack()
-{
-    for p in $signal_pid $jackd_pid; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-}
-trap 'cleanup_jack_test' EXIT
 cleanup_jack_test()
 {
-    # The application first, while its server still runs, then the server.
+    # The application and the signal first, while their server still runs, then the server.
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
     pid=""
-    stop_jack
+    for p in $signal_pid $jackd_pid; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
     cleanup
 }
+trap cleanup_jack_test EXIT
 
 jackd --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 > "$home/jackd.log" 2>&1 &
 jackd_pid=$!

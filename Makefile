@@ -6,8 +6,12 @@ STANDALONE     := $(BUILD_DIR)/KavexTorva_artefacts/Release/Standalone/Kavex Tor
 FUZZ_SECONDS   ?= 60
 # The Standalone goes below PREFIX; the plug-ins into the installing user's ~/.vst3 and ~/.lv2.
 PREFIX         ?= $(HOME)/.local
-# Where install keeps the list of what it wrote, for uninstall.
-INSTALL_RECORD ?= $(BUILD_DIR)/install-record
+# Where install keeps the list of what it wrote, for uninstall. Empty: the user's own record,
+# $XDG_DATA_HOME/kavex-torva/install-record (~/.local/share by default), which outlives the
+# build folder and is what the installed kavex-torva-uninstall reads.
+INSTALL_RECORD ?=
+# All that install builds: what it installs.
+INSTALLED_TARGETS := KavexTorva_Standalone KavexTorva_VST3 KavexTorva_LV2 kavex-torva-render KavexTorvaAssets
 
 # JUCE builds its helper juceaide while each build folder is configured, file by file unless
 # told otherwise; and the compiler cache serves a file compiled alike in another build folder.
@@ -15,7 +19,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install uninstall clean
+.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install-targets install uninstall clean
 
 all: build
 
@@ -70,8 +74,12 @@ test-asan test-tsan: test-%: deps
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench
 
-# What install writes is recorded in the build folder; uninstall removes exactly that.
-install: build
+install-targets: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)
+
+# What install writes is recorded for the user; uninstall removes exactly that, from any
+# checkout or none (kavex-torva-uninstall, installed beside the programs, is the same script).
+install: install-targets
 	scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)" "$(INSTALL_RECORD)"
 
 uninstall:

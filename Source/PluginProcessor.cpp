@@ -89,8 +89,10 @@ bool KavexTorvaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
 
+    // A mono input into a stereo output as well: JUCE's JACK device offers only the
+    // connected inputs, so one input left connected must still be heard on both sides.
     const auto in = layouts.getMainInputChannelSet();
-    return in.isDisabled() || in == out;
+    return in.isDisabled() || in == out || in == juce::AudioChannelSet::mono();
 }
 
 juce::AudioProcessorEditor* KavexTorvaAudioProcessor::createEditor()
@@ -197,9 +199,16 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     if (buffer.getNumChannels() == 0 || numSamples == 0)
         return;
 
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (ch < buffer.getNumChannels())
+    // Output channels without an input of their own are cleared, except that a mono input
+    // feeds both channels of the chain.
+    const int numInputs = getTotalNumInputChannels();
+    for (int ch = numInputs; ch < getTotalNumOutputChannels() && ch < buffer.getNumChannels(); ++ch)
+    {
+        if (numInputs == 1)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
+        else
             buffer.clear (ch, 0, numSamples);
+    }
 
     if (workBuffer.getNumSamples() == 0)
         return;

@@ -67,6 +67,12 @@ while(kavex_asset_destinations)
         VERBATIM)
 endwhile()
 
+# The Standalone's window shows the desktop icon too: it is found in "Resources/Icon" beside
+# the built program, and in the icon theme beside the installed artwork.
+add_custom_command(TARGET KavexTorva_Standalone POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${KAVEX_ICON_STAGING_DIR}" "${kavex_artefacts_dir}/Resources/Icon"
+    VERBATIM)
+
 # `cmake --install` copies the Standalone's assets to share/kavex-torva/Assets below the
 # prefix, and the icon into the desktop's icon theme (cmake/InstallForUser.cmake); the
 # plug-in bundles are installed whole with their own copy.

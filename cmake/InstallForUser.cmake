@@ -47,10 +47,22 @@ endforeach()
 
 file(GLOB kavex_assets "${KAVEX_INSTALL_ASSETS}/*")
 file(INSTALL DESTINATION "${kavex_bin_dir}" TYPE PROGRAM FILES "${KAVEX_INSTALL_ARTEFACTS}/Standalone/Kavex Torva")
+# The command by a name typed without quotes: a relative symbolic link to the program, not a
+# copy, so there is one program to update and the link follows the prefix if it moves (the
+# program finds its artwork from its own resolved path either way). file(INSTALL) installs
+# a link as a link and records it for uninstall.
+file(MAKE_DIRECTORY "${KAVEX_INSTALL_SCRATCH}")
+file(REMOVE "${KAVEX_INSTALL_SCRATCH}/kavex-torva")
+file(CREATE_LINK "Kavex Torva" "${KAVEX_INSTALL_SCRATCH}/kavex-torva" SYMBOLIC)
+file(INSTALL DESTINATION "${kavex_bin_dir}" TYPE PROGRAM FILES "${KAVEX_INSTALL_SCRATCH}/kavex-torva")
+# Uninstalls from the user's install record without the checkout or its build folder.
+file(INSTALL DESTINATION "${kavex_bin_dir}" TYPE PROGRAM FILES "${KAVEX_INSTALL_UNINSTALLER}" RENAME kavex-torva-uninstall)
 # The Standalone looks for its artwork in share/kavex-torva beside the folder that holds it.
 file(INSTALL DESTINATION "${kavex_share_dir}/kavex-torva/Assets" TYPE FILE FILES ${kavex_assets})
 file(INSTALL DESTINATION "${kavex_share_dir}/icons/hicolor/256x256/apps" TYPE FILE FILES "${KAVEX_INSTALL_ICON}")
 
+# The desktop entry names the window class the framework gives the program's window, the
+# application's name, so that taskbars match the window to the entry.
 # The desktop entry starts the program by its full path, quoted for the space in its name.
 # Inside the quotes \, ", ` and $ are escaped with a backslash, and a desktop file's own
 # string escaping doubles every backslash once more; a % is written %%.

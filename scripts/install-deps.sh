@@ -13,6 +13,7 @@ packages=(
     lilv-utils
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick util-linux desktop-file-utils
+    jackd2 python3
     fonts-jetbrains-mono
 )
 

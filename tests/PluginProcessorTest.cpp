@@ -143,7 +143,7 @@ TEST (PluginProcessorParameters, ValueTextsFollowEachParametersFormat)
     }
 }
 
-TEST (PluginProcessorBuses, AcceptsMonoStereoAndDisabledInputOnly)
+TEST (PluginProcessorBuses, AcceptsMonoStereoAndDisabledInputAndMonoIntoStereoOnly)
 {
     using Set = juce::AudioChannelSet;
 
@@ -160,7 +160,7 @@ TEST (PluginProcessorBuses, AcceptsMonoStereoAndDisabledInputOnly)
         { "no input, stereo out", Set::disabled(), Set::stereo(), true },
         { "no input, mono out", Set::disabled(), Set::mono(), true },
         { "stereo in, mono out", Set::stereo(), Set::mono(), false },
-        { "mono in, stereo out", Set::mono(), Set::stereo(), false },
+        { "mono in, stereo out", Set::mono(), Set::stereo(), true },
         { "LCR in, LCR out", Set::createLCR(), Set::createLCR(), false },
         { "no input, quadraphonic out", Set::disabled(), Set::quadraphonic(), false },
         { "5.1 in, 5.1 out", Set::create5point1(), Set::create5point1(), false },

@@ -246,6 +246,16 @@ juce::Image loadPanelBackgroundImage()
     return backgroundImage;
 }
 
+juce::Image loadApplicationIconImage()
+{
+    // Beside the build's Standalone, and in the icon theme beside the installed artwork.
+    static const juce::Image icon = []
+    {
+        return loadImageFile (resolveAssetFile ({ "Icon/kavex-torva.png", "../icons/hicolor/256x256/apps/kavex-torva.png" }, {}));
+    }();
+    return icon;
+}
+
 juce::Image loadSideWoodTextureImage()
 {
     return woodTexture();

@@ -14,6 +14,8 @@ juce::File resolveAssetFile (std::initializer_list<juce::String> relativeCandida
     std::initializer_list<juce::String> absoluteCandidates);
 
 juce::Image loadPanelBackgroundImage();
+// The application's 256-pixel desktop icon, for the Standalone's window.
+juce::Image loadApplicationIconImage();
 juce::Image loadSideWoodTextureImage();
 juce::Image loadSideWoodTextureImageMirrored();
 juce::Image loadSmallMappedKnobImage();

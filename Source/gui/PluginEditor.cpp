@@ -75,6 +75,9 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 450);
     tooltipWindow->setLookAndFeel (&editorLookAndFeel);
 
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        windowIcon = std::make_unique<kavex::StandaloneWindowIcon> (*this, kavex::loadApplicationIconImage());
+
     auto setUpKnob = [this] (juce::Slider& slider, juce::Label& label, const char* caption, const char* tooltip)
     {
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);

@@ -4,6 +4,7 @@
 #include "../presets/UserPresetBank.h"
 #include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
+#include "StandaloneWindowIcon.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
 
@@ -111,6 +112,8 @@ private:
     juce::ComboBox presetBox;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // In the Standalone only: a host's window is the host's.
+    std::unique_ptr<kavex::StandaloneWindowIcon> windowIcon;
 
     bool updateAvailable = false;
     juce::String latestVersion;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `make install` into a temporary home (the prefix is its ~/.local), as the user who runs the
 # tests: everything lands in that home, owned by that user; the Standalone started by its
-# bare name through PATH from another folder draws its artwork, and so do the plug-ins
-# loaded from their installed folders; the desktop entry is valid; `make uninstall` leaves
-# the home as it was. As root, a home owned by someone else is refused untouched.
-# Screenshots land in the build folder.
+# lower-case name through PATH from another folder draws its artwork and carries the icon
+# and the window class the desktop entry names, and the plug-ins loaded from their installed
+# folders draw theirs; the desktop entry is valid; `make uninstall` without the build folder
+# (as after `make clean`) leaves the home as it was. As root, a home owned by someone else
+# is refused untouched. Screenshots land in the build folder.
 set -euo pipefail
 
 source_dir="${1:?usage: make_install_test.sh SOURCE_DIR BUILD_DIR PLUGIN_EDITOR_PROBE}"
@@ -19,12 +20,11 @@ trap 'cleanup; [ -z "$probe_pid" ] || kill "$probe_pid" 2>/dev/null || true; rm 
 
 # The real Makefile verbs, without the build step (the tests run after the build) and
 # without the make that may have started ctest; the record of what was installed is the
-# test's own, never the build folder's.
+# temporary home's own, as it is a user's.
 make_verb() {
-    local verb="$1" user_home="$2"
-    env -u PREFIX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME="$user_home" \
-        make --no-print-directory -C "$source_dir" -o build -o deps BUILD_DIR="$build_dir" \
-        INSTALL_RECORD="$scratch/record-$(basename "$user_home")" "$verb"
+    local verb="$1" user_home="$2" build="${3:-$build_dir}"
+    env -u PREFIX -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u INSTALL_RECORD -u XDG_DATA_HOME HOME="$user_home" \
+        make --no-print-directory -C "$source_dir" -o install-targets -o deps BUILD_DIR="$build" "$verb"
 }
 
 # Every path below the home with its type and mode, for comparing before and after.
@@ -108,7 +108,7 @@ listing "$user_home" > "$scratch/before"
 
 make_verb install "$user_home" > "$scratch/log" 2>&1 || { cat "$scratch/log"; fail "make install failed"; }
 
-for f in ".local/bin/Kavex Torva" \
+for f in ".local/bin/Kavex Torva" ".local/bin/kavex-torva-uninstall" \
     ".local/share/kavex-torva/Assets/torva-background.png" \
     ".local/share/kavex-torva/Assets/kavex_torva.svg" \
     ".local/share/applications/kavex-torva.desktop" \
@@ -118,6 +118,9 @@ for f in ".local/bin/Kavex Torva" \
     [ -f "$user_home/$f" ] || fail "missing $f"
 done
 [ -x "$user_home/.local/bin/Kavex Torva" ] || fail "the Standalone is not executable"
+[ "$(readlink "$user_home/.local/bin/kavex-torva")" = "Kavex Torva" ] ||
+    fail "kavex-torva is not a link to \"Kavex Torva\" beside it"
+[ -f "$user_home/.local/share/kavex-torva/install-record/files" ] || fail "no install record in the user's data folder"
 [ ! -e "$user_home/.local/Resources" ] || fail "artwork left in ~/.local/Resources"
 identify -format '%wx%h' "$user_home/.local/share/icons/hicolor/256x256/apps/kavex-torva.png" | grep -qx 256x256 ||
     fail "the icon is not 256x256"
@@ -131,13 +134,18 @@ desktop-file-validate "$entry" || fail "desktop-file-validate rejects the entry"
 grep -qx "Exec=\"$user_home/.local/bin/Kavex Torva\"" "$entry" || fail "the entry's Exec is not the quoted program: $(grep ^Exec "$entry")"
 grep -qx 'Name=Kavex Torva' "$entry" || fail "the entry is not named Kavex Torva"
 grep -qx 'Categories=AudioVideo;Audio;' "$entry" || fail "the entry's categories: $(grep ^Categories "$entry")"
+window_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$window_class" ] || fail "the entry names no window class"
 
-# By its bare name through PATH, from a folder with no artwork in it.
+# By its lower-case name through PATH, from a folder with no artwork in it.
 mkdir "$scratch/elsewhere"
 cd "$scratch/elsewhere"
-PATH="$user_home/.local/bin:$PATH" start_app "Kavex Torva"
+PATH="$user_home/.local/bin:$PATH" start_app kavex-torva
 cd - > /dev/null
 find_window
+expect_window_icon "$user_home/.local/share/icons/hicolor/256x256/apps/kavex-torva.png"
+xprop -id "$window" WM_CLASS | grep -qF "= \"$window_class\", \"$window_class\"" ||
+    fail "the window's class is not the entry's \"$window_class\": $(xprop -id "$window" WM_CLASS)"
 import -window "$window" "$build_dir/installed-standalone.png"
 expect_artwork "$build_dir/installed-standalone.png" "$left" "$top" "the installed Standalone started through PATH"
 kill "$pid"
@@ -147,7 +155,8 @@ pid=""
 expect_plugin_artwork VST3 "$user_home/.vst3/Kavex Torva.vst3" vst3
 expect_plugin_artwork LV2 "$user_home/.lv2/Kavex Torva.lv2" lv2
 
-make_verb uninstall "$user_home" > "$scratch/log" 2>&1 || { cat "$scratch/log"; fail "make uninstall failed"; }
+# With no build folder, as after `make clean`.
+make_verb uninstall "$user_home" "$scratch/cleaned-build" > "$scratch/log" 2>&1 || { cat "$scratch/log"; fail "make uninstall failed"; }
 listing "$user_home" > "$scratch/after"
 diff "$scratch/before" "$scratch/after" || fail "make uninstall did not leave the home as it was before the install"
 

@@ -64,3 +64,27 @@ find_window()
     left=$border
     top=$((HEIGHT - border - kEditorHeight))
 }
+
+# The window `window` carries the icon in PNG $1 as its _NET_WM_ICON, which taskbars and
+# window switchers show: the size first, then the pixels as ARGB words, row by row; the
+# centre pixel is compared with the file's (straight alpha; one step for rounding). xprop
+# counts -len in the X library's 8-byte longs.
+expect_window_icon()
+{
+    local png="$1" size centre expected
+    size=$(identify -format '%w %h' "$png")
+    local w=${size% *} h=${size#* }
+    local index=$((2 + (h / 2) * w + w / 2))
+    centre=$(xprop -id "$window" -f _NET_WM_ICON 32c -len $(((index + 1) * 8)) _NET_WM_ICON |
+        sed 's/^[^=]*= *//' | tr -d ' ' | tr ',' '\n' | awk -v i="$index" -v w="$w" -v h="$h" '
+            NR == 1 && $1 != w { exit 1 } NR == 2 && $1 != h { exit 1 }
+            NR == i + 1 { printf "%d %d %d %d\n", int ($1 / 16777216) % 256, int ($1 / 65536) % 256, int ($1 / 256) % 256, $1 % 256; found = 1 }
+            END { if (!found) exit 1 }') || fail "the window has no ${w}x${h} icon: $(xprop -id "$window" -f _NET_WM_ICON 32c -len 16 _NET_WM_ICON)"
+    expected=$(convert "$png" -crop "1x1+$((w / 2))+$((h / 2))" -depth 8 txt:- | tail -n 1 |
+        sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+),?([0-9]*)\).*/\4 \1 \2 \3/')
+    echo "window icon ${w}x${h}, centre pixel ARGB $centre, the file's $expected"
+    awk -v a="$centre" -v b="$expected" 'BEGIN {
+        split (a, x, " "); split (b, y, " ");
+        for (k = 1; k <= 4; k++) { if (y[k] == "") y[k] = 255; d = x[k] - y[k]; if (d > 1 || d < -1) exit 1 } }' ||
+        fail "the window's icon is not $png"
+}

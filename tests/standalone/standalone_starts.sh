@@ -28,6 +28,7 @@ if [ "$frame_x" -lt 0 ] || [ "$frame_x" -gt 8 ] || [ "$frame_y" -lt 20 ] || [ "$
     fail "window is ${WIDTH}x${HEIGHT}, not an ${kEditorWidth}x${kEditorHeight} editor in the standalone frame"
 fi
 echo "window $window of process $pid: ${WIDTH}x${HEIGHT}, editor at ($left, $top)"
+expect_window_icon "$(dirname "$app")/../Resources/Icon/kavex-torva.png"
 
 # Five seconds with the meter and the heat strip repainting on their own timers.
 start_ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")

@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils xdotool imagemagick util-linux desktop-file-utils
     fonts-jetbrains-mono
+    lintian help2man man-db appstream file
 )
 
 missing=()

@@ -142,7 +142,7 @@ TEST_P (HostedPlugin, RunsTheBinaryOfTheBundleItWasGiven)
         if (const auto slash = line.indexOfChar ('/'); slash >= 0 && line.endsWith ("/" + binary.getFileName()))
             mapped.addIfNotAlreadyThere (line.substring (slash));
 
-    EXPECT_EQ (mapped, juce::StringArray (resolved.get()));
+    EXPECT_EQ (mapped.joinIntoString ("\n").toStdString(), std::string (resolved.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),

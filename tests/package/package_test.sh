@@ -42,7 +42,7 @@ for x in a b; do
     (cd "$scratch/tree-$x" && find . -type f -print0 | sort -z | xargs -0 sha256sum) > "$scratch/hashes-$x"
 done
 diff "$scratch/hashes-a" "$scratch/hashes-b" || fail "the two packages hold files that differ"
-cmp -s "$deb_a" "$deb_b" && echo "the two .deb files are byte for byte the same" || echo "the two .deb files differ as archives only"
+cmp -s "$deb_a" "$deb_b" || fail "the two .deb files differ, though every entry and file is the same"
 
 step "the layout"
 # Mode, owner and path (and a link's target) of every entry.
@@ -133,8 +133,11 @@ uris=$(LV2_PATH="$root/usr/lib/lv2" lv2ls)
 [ "$uris" = "${cfg[lv2_uri]}" ] || fail "lv2ls with LV2_PATH at the scratch root lists: $uris"
 mkdir "$scratch/host-home"
 HOME="$scratch/host-home" LV2_PATH="$root/usr/lib/lv2" "$host_tests" --gtest_brief=1 \
-    --vst3="$root/usr/lib/vst3/Kavex Torva.vst3" --lv2="$root/usr/lib/lv2/Kavex Torva.lv2" ||
+    --vst3="$root/usr/lib/vst3/Kavex Torva.vst3" --lv2="$root/usr/lib/lv2/Kavex Torva.lv2" 2>&1 | tee "$scratch/host-tests" ||
     fail "the host tests fail on the packaged bundles"
+for bundle in "VST3 bundle: $root/usr/lib/vst3/Kavex Torva.vst3" "LV2 bundle: $root/usr/lib/lv2/Kavex Torva.lv2"; do
+    grep -qxF "$bundle" "$scratch/host-tests" || fail "the host tests did not take the packaged bundle: no \"$bundle\""
+done
 
 step "the renderer and the Standalone from the scratch root"
 "$root/usr/bin/kavex-torva-render" --help > "$scratch/render-help" || fail "the packaged renderer's --help fails"

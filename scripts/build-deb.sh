@@ -22,6 +22,7 @@ while IFS= read -r line; do
     [ -n "$line" ] && cfg["${line%%=*}"]="${line#*=}"
 done < "$env_file"
 [ "${cfg[build_type]}" = Release ] || fail "the package is made from a Release build, not ${cfg[build_type]}"
+[ -n "${cfg[juce_debian_version]}" ] || fail "the JUCE tree the build used is not Debian's source package juce (no debian/changelog)"
 
 version="${cfg[version]}"
 src="${cfg[source_dir]}"

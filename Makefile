@@ -19,7 +19,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install-targets install uninstall clean
+.PHONY: all deps build run test unit-test fuzz test-asan test-tsan bench install-targets install uninstall package clean
 
 all: build
 
@@ -84,6 +84,12 @@ install: install-targets
 
 uninstall:
 	scripts/uninstall.sh "$(INSTALL_RECORD)"
+
+# The Debian package of the Release build, kavex-torva_<version>_<arch>.deb in the build
+# folder; it builds only what the package holds.
+package: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target KavexTorva_Standalone KavexTorva_VST3 KavexTorva_LV2 kavex-torva-render
+	scripts/build-deb.sh "$(BUILD_DIR)" "$(BUILD_DIR)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) build-asan build-tsan

@@ -15,6 +15,7 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick util-linux desktop-file-utils
     jackd2 python3
     fonts-jetbrains-mono
+    lintian help2man man-db appstream file
 )
 
 missing=()

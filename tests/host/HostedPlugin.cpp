@@ -10,6 +10,8 @@ namespace
 {
 std::unique_ptr<juce::VST3PluginFormat> vst3Format;
 std::unique_ptr<juce::LV2PluginFormat> lv2Format;
+juce::File vst3Bundle{ KAVEX_BUILT_VST3 };
+juce::File lv2Bundle{ KAVEX_BUILT_LV2 };
 
 juce::AudioPluginFormat& formatFor (const Format format)
 {
@@ -34,12 +36,12 @@ juce::OwnedArray<juce::PluginDescription> findBuiltPlugin (const Format format)
 
     if (format == Format::vst3)
     {
-        pluginFormat.findAllTypesForFile (found, KAVEX_BUILT_VST3);
+        pluginFormat.findAllTypesForFile (found, vst3Bundle.getFullPathName());
         return found;
     }
 
-    // A scan of the build's LV2 folder, then the plug-in by its URI.
-    const auto uris = pluginFormat.searchPathsForPlugins (juce::FileSearchPath (juce::File (KAVEX_BUILT_LV2).getParentDirectory().getFullPathName()), false);
+    // A scan of the bundle's LV2 folder, then the plug-in by its URI.
+    const auto uris = pluginFormat.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false);
     if (uris.contains (KAVEX_LV2_URI))
         pluginFormat.findAllTypesForFile (found, KAVEX_LV2_URI);
 
@@ -50,6 +52,16 @@ juce::OwnedArray<juce::PluginDescription> findBuiltPlugin (const Format format)
 const char* nameOf (const Format format)
 {
     return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+juce::File bundleOf (const Format format)
+{
+    return format == Format::vst3 ? vst3Bundle : lv2Bundle;
+}
+
+void useBundle (const Format format, const juce::File& bundle)
+{
+    (format == Format::vst3 ? vst3Bundle : lv2Bundle) = bundle;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (const Format format, const double sampleRate, const int blockSize)

@@ -17,6 +17,11 @@ enum class Format
 
 const char* nameOf (Format format);
 
+// The bundle folder that is loaded for the format: the build's own, unless the command
+// line named another (such as one a package installed).
+juce::File bundleOf (Format format);
+void useBundle (Format format, const juce::File& bundle);
+
 // A hosted instance of the built bundle of that format, its buses stereo in and out and
 // prepared for the rate and block size. Fails the calling test (and returns nothing)
 // when the bundle cannot be loaded.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -121,6 +123,26 @@ TEST_P (HostedPlugin, ProgramSeventeenSetsBassMidGrowlAndLeavesAutoGainAndBypass
     EXPECT_EQ (instance->getCurrentProgram(), hostIndex);
     EXPECT_LT (autoGain.getValue(), 0.5f) << "auto gain stays off";
     EXPECT_GE (bypass.getValue(), 0.5f) << "bypass stays on";
+}
+
+// A host finds plug-ins by URI or by scanning folders, and another copy of the same plug-in
+// (an older install in ~/.lv2, a packaged one) could answer in place of the bundle meant:
+// every binary of the plug-in mapped into this process is the one of the bundle given.
+TEST_P (HostedPlugin, RunsTheBinaryOfTheBundleItWasGiven)
+{
+    const auto bundle = bundleOf (GetParam());
+    const auto binary = GetParam() == Format::vst3 ? bundle.getChildFile ("Contents/x86_64-linux/Kavex Torva.so")
+                                                   : bundle.getChildFile ("libKavex Torva.so");
+    const std::unique_ptr<char, decltype (&std::free)> resolved (realpath (binary.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    ASSERT_NE (resolved, nullptr) << binary.getFullPathName() << " does not exist";
+
+    // The kernel names each mapped file by its resolved path, after the fifth field.
+    juce::StringArray mapped;
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
+        if (const auto slash = line.indexOfChar ('/'); slash >= 0 && line.endsWith ("/" + binary.getFileName()))
+            mapped.addIfNotAlreadyThere (line.substring (slash));
+
+    EXPECT_EQ (mapped.joinIntoString ("\n").toStdString(), std::string (resolved.get()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (Format::vst3, Format::lv2),

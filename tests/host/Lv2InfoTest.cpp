@@ -1,3 +1,4 @@
+#include "HostedPlugin.h"
 #include "presets/PresetSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ juce::StringArray presetLabelsIn (const juce::String& lv2infoOutput)
 // Outside the framework: lilv's own tool reads the built bundle as any LV2 host does.
 TEST (Lv2Info, ListsTheFortyFactoryPresetsByName)
 {
-    const auto lv2Folder = juce::File (KAVEX_BUILT_LV2).getParentDirectory();
+    const auto lv2Folder = kavex::host_test::bundleOf (kavex::host_test::Format::lv2).getParentDirectory();
     ASSERT_EQ (setenv ("LV2_PATH", lv2Folder.getFullPathName().toRawUTF8(), 1), 0);
 
     juce::ChildProcess lv2info;

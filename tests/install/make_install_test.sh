@@ -13,6 +13,7 @@ build_dir="${2:?usage: make_install_test.sh SOURCE_DIR BUILD_DIR PLUGIN_EDITOR_P
 probe="${3:?usage: make_install_test.sh SOURCE_DIR BUILD_DIR PLUGIN_EDITOR_PROBE}"
 # A display of its own, and the Standalone's launcher (the app gets a scratch home of its own).
 source "$(dirname "$0")/../standalone/launch.sh"
+source "$(dirname "$0")/../standalone/artwork.sh"
 
 scratch=$(mktemp -d)
 probe_pid=""
@@ -29,35 +30,6 @@ make_verb() {
 
 # Every path below the home with its type and mode, for comparing before and after.
 listing() { (cd "$1" && find . -printf '%y %m %p\n' | LC_ALL=C sort); }
-
-# Pixels of a region of a screenshot within tol of an RGB colour in every channel.
-count_near() {
-    local png="$1" x="$2" y="$3" w="$4" h="$5" r="$6" g="$7" b="$8" tol="$9"
-    convert "$png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- | tail -n +2 |
-        sed -E 's/^[^(]*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/' |
-        awk -v r="$r" -v g="$g" -v b="$b" -v t="$tol" '
-            function near(a, e) { return a - e <= t && e - a <= t }
-            near($1, r) && near($2, g) && near($3, b) { n++ }
-            END { print n + 0 }'
-}
-
-# The editor at (x0, y0) in the screenshot drew its artwork, not its fallbacks: the word-mark
-# in the label tone across the logo's band (the fallback writes the name in a dark grey), and
-# the tone knob's film strip at (100, 170) rather than the flat 0xff242830 disc.
-shows_artwork() {
-    local png="$1" x0="$2" y0="$3"
-    logo=$(count_near "$png" $((x0 + 300)) $((y0 + 14)) 290 52 216 195 154 40)
-    flat=$(count_near "$png" $((x0 + 95)) $((y0 + 165)) 11 11 36 40 48 1)
-    [ "$logo" -gt 150 ] && [ "$flat" -lt 60 ]
-}
-
-expect_artwork() {
-    local png="$1" x0="$2" y0="$3" what="$4"
-    shows_artwork "$png" "$x0" "$y0" || true
-    echo "$what: $logo label-tone pixels in the logo's band, $flat of 121 flat-disc pixels on the tone knob"
-    [ "$logo" -gt 150 ] || fail "$what draws no logo artwork ($png)"
-    [ "$flat" -lt 60 ] || fail "$what draws the tone knob as a flat disc ($png)"
-}
 
 # Without a network of its own where the system allows one, so no update check leaves.
 offline=()

@@ -75,45 +75,27 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 450);
     tooltipWindow->setLookAndFeel (&editorLookAndFeel);
 
-    auto setUpKnob = [this] (juce::Slider& slider, juce::Label& label, const char* caption, const char* tooltip)
+    struct KnobText
     {
-        slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setPopupDisplayEnabled (true, true, this, 2000);
-        slider.setColour (juce::TooltipWindow::textColourId, kBubbleText);
-        slider.setColour (juce::BubbleComponent::backgroundColourId, kBubbleBackground);
-        slider.setColour (juce::BubbleComponent::outlineColourId, juce::Colours::transparentBlack);
-        slider.setTooltip (tooltip);
-        addAndMakeVisible (slider);
-
-        label.setText (caption, juce::dontSendNotification);
-        label.setJustificationType (juce::Justification::centred);
-        label.setColour (juce::Label::textColourId, kavex::kLabelTone);
-        label.setTooltip (tooltip);
-        addAndMakeVisible (label);
+        const char* caption;
+        const char* tooltip;
     };
 
-    setUpKnob (inputSlider, inputLabel, "INPUT", "Drive level feeding the saturation engine");
-    setUpKnob (driveSlider, driveLabel, "DRIVE", "Main saturation amount");
-    setUpKnob (toneSlider, toneLabel, "TONE", "Tilt tone of harmonics (dark to bright)");
-    setUpKnob (clipSlider, clipLabel, "CLIP", "Clip transients harder for denser heat");
-    setUpKnob (outputSlider, outputLabel, "OUTPUT", "Final output trim");
-    setUpKnob (mixSlider, mixLabel, "MIX", "Dry/Wet blend");
-
-    auto& state = audioProcessor.valueTreeState;
-    const std::array<std::pair<juce::Slider*, std::unique_ptr<SliderAttachment>*>, kavex::params::kNumLearnSlots> knobs{ { { &inputSlider, &inputAttachment },
-        { &driveSlider, &driveAttachment },
-        { &toneSlider, &toneAttachment },
-        { &clipSlider, &clipAttachment },
-        { &outputSlider, &outputAttachment },
-        { &mixSlider, &mixAttachment } } };
+    // In learn-slot order.
+    constexpr KnobText knobTexts[]{ { "INPUT", "Drive level feeding the saturation engine" },
+        { "DRIVE", "Main saturation amount" },
+        { "TONE", "Tilt tone of harmonics (dark to bright)" },
+        { "CLIP", "Clip transients harder for denser heat" },
+        { "OUTPUT", "Final output trim" },
+        { "MIX", "Dry/Wet blend" } };
 
     for (std::size_t slot = 0; slot < knobs.size(); ++slot)
     {
-        auto& [slider, attachment] = knobs[slot];
-        slider->setComponentID (kavex::ids::kKnobs[slot]);
-        *attachment = std::make_unique<SliderAttachment> (state, kavex::params::kLearnSlots[slot].parameterId, *slider);
+        knobs[slot] = std::make_unique<kavex::KnobControl> (p, (int) slot, knobTexts[slot].caption, knobTexts[slot].tooltip, this);
+        addAndMakeVisible (*knobs[slot]);
     }
+
+    auto& state = audioProcessor.valueTreeState;
 
     addAndMakeVisible (heroComponent);
     addAndMakeVisible (vuMeter);
@@ -131,9 +113,8 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfaf1d34a));
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kBypass, bypassButton);
-    updateBypassText();
     bypassButton.onClick = [this]
-    { updateBypassText(); };
+    { updateBypassView(); };
 
     qualityLabel.setText ("QUALITY", juce::dontSendNotification);
     qualityLabel.setJustificationType (juce::Justification::centredLeft);
@@ -162,19 +143,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     addChildComponent (autoGainToggle);
     autoGainAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kAutoGain, autoGainToggle);
 
-    presetBox.setJustificationType (juce::Justification::centredLeft);
-    presetBox.setComponentID (kavex::ids::kPresetBox);
-    presetBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff13171c));
-    presetBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffd8c39a));
-    presetBox.setColour (juce::ComboBox::outlineColourId, kavex::kPanelOutline.withAlpha ((juce::uint8) 0x8c));
-    presetBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xe6d8c39a));
-
-    userPresetBank.loadFromDefaultFile();
-    syncPresetGroupFromPresetId (currentPresetId);
-
-    presetBox.setTooltip ("Choose group, then preset");
-    presetBox.setInterceptsMouseClicks (false, false);
-    addChildComponent (presetBox);
+    addChildComponent (presetBar);
 
     auto setUpLearnRow = [this] (juce::TextButton& button, juce::Label& label, const char* caption)
     {
@@ -201,8 +170,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     for (std::size_t slot = 0; slot < learnButtons().size(); ++slot)
         learnButtons()[slot]->setComponentID (kavex::ids::kLearnButtons[slot]);
 
-    refreshMidiLearnButtons();
-    syncPresetSelectionFromCurrentState();
+    refresh();
 
     setSize (kEditorWidth, kEditorHeight);
 
@@ -213,9 +181,6 @@ KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 {
     // The button and box attachments are members declared before their controls, so
     // left to the member order they would detach from controls already destroyed.
-    for (auto* attachment : { &inputAttachment, &driveAttachment, &toneAttachment, &clipAttachment, &outputAttachment, &mixAttachment })
-        attachment->reset();
-
     qualityAttachment.reset();
     autoGainAttachment.reset();
     bypassAttachment.reset();
@@ -238,10 +203,7 @@ KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (handleUpdateBadgeClick (e.getPosition()))
-        return;
-
-    handlePresetBoxClick (e.getPosition());
+    handleUpdateBadgeClick (e.getPosition());
 }
 
 //==============================================================================
@@ -253,28 +215,22 @@ void KavexTorvaAudioProcessorEditor::resized()
     const auto xo = inner - 852 > 0 ? (inner - 852) / 2 : 0;
 
     settingsButton.setBounds (width - 21, 10, 18, 18);
-    presetBox.setBounds (67, 26, 208, 24);
+    presetBar.setBounds (67, 26, kavex::PresetBar::kBarWidth, 24);
     bypassButton.setBounds (inner - 110, 26, 92, 24);
     heroComponent.setBounds (62, 72, inner - 76, 32);
-
-    toneSlider.setBounds (xo + 44, 114, 112, 112);
-    driveSlider.setBounds (xo + 148, 114, 112, 112);
-    inputSlider.setBounds (xo + 272, 120, 100, 100);
     vuMeter.setBounds (xo + 384, 112, 132, juce::jmax (height, 198) - 126);
-    outputSlider.setBounds (xo + 528, 120, 100, 100);
-    clipSlider.setBounds (xo + 640, 114, 112, 112);
-    mixSlider.setBounds (xo + 734, 114, 112, 112);
 
-    toneLabel.setBounds (xo + 44, 211, 112, 16);
-    driveLabel.setBounds (xo + 148, 211, 112, 16);
-    inputLabel.setBounds (xo + 272, 211, 100, 16);
-    outputLabel.setBounds (xo + 528, 211, 100, 16);
-    clipLabel.setBounds (xo + 640, 211, 112, 16);
-    mixLabel.setBounds (xo + 734, 211, 112, 16);
+    // x and size of each knob in learn-slot order; big knobs stand 6 px higher.
+    constexpr std::pair<int, int> knobPlaces[]{ { 272, 100 }, { 148, 112 }, { 44, 112 }, { 640, 112 }, { 528, 100 }, { 734, 112 } };
 
-    for (auto* c : std::initializer_list<juce::Component*>{ &inputSlider, &driveSlider, &toneSlider, &clipSlider, &outputSlider, &mixSlider,
-             &inputLabel, &driveLabel, &toneLabel, &clipLabel, &outputLabel, &mixLabel,
-             &heroComponent, &vuMeter, &bypassButton, &presetBox })
+    for (std::size_t slot = 0; slot < knobs.size(); ++slot)
+    {
+        const auto [x, size] = knobPlaces[slot];
+        knobs[slot]->setAreas ({ xo + x, size == 112 ? 114 : 120, size, size }, { xo + x, 211, size, 16 });
+        knobs[slot]->setVisible (! settingsOpen);
+    }
+
+    for (auto* c : std::initializer_list<juce::Component*>{ &heroComponent, &vuMeter, &bypassButton, &presetBar })
         c->setVisible (! settingsOpen);
 
     for (auto* c : std::initializer_list<juce::Component*>{ &qualityLabel, &qualityBox, &autoGainToggle,
@@ -518,8 +474,12 @@ void KavexTorvaAudioProcessorEditor::drawWoodCheek (juce::Graphics& g, juce::Rec
 void KavexTorvaAudioProcessorEditor::refresh()
 {
     refreshMidiLearnButtons();
-    syncPresetSelectionFromCurrentState();
-    updateBypassText();
+    presetBar.refresh();
+
+    for (auto& knob : knobs)
+        knob->refresh();
+
+    updateBypassView();
 }
 
 void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)
@@ -561,7 +521,7 @@ void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
 
     refreshMidiLearnButtons();
-    syncPresetSelectionFromCurrentState();
+    presetBar.refresh();
 }
 
 void KavexTorvaAudioProcessorEditor::refreshMidiLearnButtons()
@@ -580,12 +540,26 @@ void KavexTorvaAudioProcessorEditor::refreshMidiLearnButtons()
     }
 }
 
-void KavexTorvaAudioProcessorEditor::updateBypassText()
+void KavexTorvaAudioProcessorEditor::updateBypassView()
 {
-    const juce::String text (bypassButton.getToggleState() ? "BYPASS ON" : "BYPASS OFF");
+    // The button's own state as soon as it is clicked; the host's bypass from the processor.
+    const auto engaged = bypassButton.getToggleState() || audioProcessor.isBypassEngaged();
+    const juce::String text (engaged ? "BYPASS ON" : "BYPASS OFF");
 
     if (bypassButton.getButtonText() != text)
         bypassButton.setButtonText (text);
+
+    if ((bool) bypassButton.getProperties()[kavex::ids::kEngagedProperty] != engaged)
+    {
+        bypassButton.getProperties().set (kavex::ids::kEngagedProperty, engaged);
+        bypassButton.repaint();
+    }
+
+    for (auto& knob : knobs)
+        knob->setDimmed (engaged);
+
+    vuMeter.setDimmed (engaged);
+    heroComponent.setBypassed (engaged);
 }
 
 std::array<juce::TextButton*, KavexTorvaAudioProcessor::kNumLearnSlots> KavexTorvaAudioProcessorEditor::learnButtons() noexcept

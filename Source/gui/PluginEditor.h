@@ -1,9 +1,10 @@
 #pragma once
 
 #include "../PluginProcessor.h"
-#include "../presets/UserPresetBank.h"
+#include "../presets/PresetBar.h"
 #include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
+#include "KnobControl.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
 
@@ -30,10 +31,6 @@ public:
 
     static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
 
-    // What the preset menu's result does once the menu has closed: 0 nothing, 996 the save
-    // dialog, 999 "CUSTOM PRESET", any other id that preset.
-    void handlePresetMenuResult (int result);
-
     static constexpr int kEditorWidth = 890;
     static constexpr int kEditorHeight = 260;
     static constexpr double kRefreshSeconds = 0.033;
@@ -48,13 +45,9 @@ private:
     void onFrame (double timestampSeconds);
 
     void refreshMidiLearnButtons();
-    void updateBypassText();
-
-    void syncPresetSelectionFromCurrentState();
-    void syncPresetGroupFromPresetId (int presetId);
-    void applyPresetSnapshot (const TorvaPresetSnapshot&);
-    void showSaveUserPresetDialog();
-    void handlePresetBoxClick (juce::Point<int> position);
+    // The bypass text, and while bypassed (by the button or by the host) the lit button,
+    // dimmed knobs and meter, and a heat strip without heat.
+    void updateBypassView();
 
     void beginUpdateCheck();
     bool handleUpdateBadgeClick (juce::Point<int> position);
@@ -81,15 +74,12 @@ private:
     KavexTorvaAudioProcessor& audioProcessor;
     KavexTorvaLookAndFeel editorLookAndFeel;
 
-    juce::Slider inputSlider, driveSlider, toneSlider, clipSlider, outputSlider, mixSlider;
-    juce::Label inputLabel, driveLabel, toneLabel, clipLabel, outputLabel, mixLabel;
+    // In learn-slot order: input, drive, tone, clip, output, mix.
+    std::array<std::unique_ptr<kavex::KnobControl>, KavexTorvaAudioProcessor::kNumLearnSlots> knobs;
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    std::unique_ptr<SliderAttachment> inputAttachment, driveAttachment, toneAttachment,
-        clipAttachment, outputAttachment, mixAttachment;
     std::unique_ptr<ComboBoxAttachment> qualityAttachment;
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
@@ -108,16 +98,12 @@ private:
     juce::Label qualityLabel;
     juce::ComboBox qualityBox;
     juce::ToggleButton autoGainToggle;
-    juce::ComboBox presetBox;
+    kavex::PresetBar presetBar{ audioProcessor.valueTreeState, editorLookAndFeel };
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     bool updateAvailable = false;
     juce::String latestVersion;
-
-    bool customPresetForced = false;
-    UserPresetBank userPresetBank;
-    int currentPresetId = 999;
 
     LearnButtonMouseWatcher learnButtonMouseWatcher;
 
@@ -132,8 +118,7 @@ private:
     // the frames the window shows anyway rather than each on a timer of its own: every
     // timer wakes the program once more per period, while this way one wake-up eases both
     // displays, and the same frame draws them and whatever text changed.
-    static constexpr double kMeterStepSeconds = 0.016;
-    kavex::FrameClock meterClock{ kMeterStepSeconds }, refreshClock{ kRefreshSeconds };
+    kavex::FrameClock meterClock{ VUMeterComponent::kStepSeconds }, refreshClock{ kRefreshSeconds };
     juce::VBlankAttachment frameAttachment{ this, [this] (double timestampSeconds)
         { onFrame (timestampSeconds); } };
 

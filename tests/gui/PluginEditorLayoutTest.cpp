@@ -45,6 +45,12 @@ const std::vector<PlacedChild> kMainView{
     { "preset box", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "preset-box"); },
         { 67, 26, 208, 24 } },
+    { "previous preset", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "preset-previous"); },
+        { 279, 26, 25, 24 } },
+    { "next preset", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "preset-next"); },
+        { 304, 26, 25, 24 } },
     { "bypass", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "bypass-button"); },
         { 732, 26, 92, 24 } },
@@ -155,12 +161,20 @@ std::set<juce::Component*> visibleChildren (EditorRig& rig)
     return visible;
 }
 
+// The editor's own children that hold the view's components (a knob's control, the preset bar).
 std::set<juce::Component*> componentsOf (EditorRig& rig, const std::vector<PlacedChild>& view)
 {
     std::set<juce::Component*> components;
 
     for (const auto& placed : view)
-        components.insert (&placed.find (rig));
+    {
+        auto* c = &placed.find (rig);
+
+        while (c->getParentComponent() != rig.editor.get())
+            c = c->getParentComponent();
+
+        components.insert (c);
+    }
 
     return components;
 }
@@ -168,7 +182,11 @@ std::set<juce::Component*> componentsOf (EditorRig& rig, const std::vector<Place
 void expectPlaced (EditorRig& rig, const std::vector<PlacedChild>& view)
 {
     for (const auto& placed : view)
-        EXPECT_EQ (placed.find (rig).getBounds(), placed.bounds) << placed.name;
+    {
+        auto& c = placed.find (rig);
+        EXPECT_EQ (rig.boundsInEditor (c), placed.bounds) << placed.name;
+        EXPECT_TRUE (c.isShowing() || rig.editor->getPeer() == nullptr ? c.isVisible() : false) << placed.name;
+    }
 }
 
 class EditorLayout : public ::testing::Test
@@ -253,6 +271,6 @@ TEST_F (EditorLayout, PresetBoxLeavesItsClicksToTheEditorAndStartsAsCustom)
 
     EXPECT_EQ (presetBox.getText(), "CUSTOM PRESET");
     EXPECT_EQ (presetBox.getNumItems(), 0);
-    EXPECT_EQ (rig.editor->getComponentAt (presetBox.getBounds().getCentre()), rig.editor.get());
+    EXPECT_EQ (rig.editor->getComponentAt (rig.boundsInEditor (presetBox).getCentre()), &rig.child ("preset-bar"));
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "gui/AssetLoaders.h"
 #include "gui/ImageProbes.h"
+#include "gui/VUMeterComponent.h"
 #include "support/EditorRig.h"
 
 #include <cstdlib>
@@ -231,8 +232,9 @@ TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
     auto lit = [] (juce::Colour c)
     { return c.getRed() > 150 && c.getGreen() < 120; };
 
-    // The "IN" column's first bar: x 394 to 410, from y 118 to 224 in the editor.
-    const auto fill = 106.0f * input;
+    // The "IN" column's first bar: x 394 to 410, from y 127 to 224 in the editor, its level
+    // in dB on a 60 dB scale.
+    const auto fill = 97.0f * kavex::meterFraction (rig.processor.inputLevelLeft.load());
     const auto litTop = 224.0f - fill;
     EXPECT_TRUE (lit (image.getPixelAt (402, 222))) << image.getPixelAt (402, 222).toDisplayString (true);
     EXPECT_TRUE (lit (image.getPixelAt (402, juce::roundToInt (litTop) + 2)));

@@ -111,6 +111,24 @@ juce::Image EditorRig::snapshot()
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 }
 
+void EditorRig::visitDescendants (const std::function<void (juce::Component&)>& visit)
+{
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            visit (*c);
+            walk (*c);
+        }
+    };
+    walk (*editor);
+}
+
+juce::Rectangle<int> EditorRig::boundsInEditor (juce::Component& c) const
+{
+    return editor->getLocalArea (&c, c.getLocalBounds());
+}
+
 std::vector<juce::Label*> EditorRig::labelsReading (const juce::String& text)
 {
     std::vector<juce::Label*> found;

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,25 +46,34 @@ public:
 
     juce::Image snapshot();
 
+    // A component of the editor with that id, however deep among its children.
     template <typename ComponentType = juce::Component>
     ComponentType& child (const juce::String& componentId)
     {
-        auto* found = dynamic_cast<ComponentType*> (editor->findChildWithID (componentId));
+        ComponentType* found = nullptr;
+        visitDescendants ([&] (juce::Component& c)
+            {
+                if (found == nullptr && c.getComponentID() == componentId)
+                    found = dynamic_cast<ComponentType*> (&c); });
         jassert (found != nullptr);
         return *found;
     }
 
+    // Every component of that type among the editor's descendants, in child order, each
+    // parent before its own children.
     template <typename ComponentType>
     std::vector<ComponentType*> childrenOfType()
     {
         std::vector<ComponentType*> found;
-
-        for (auto* c : editor->getChildren())
-            if (auto* typed = dynamic_cast<ComponentType*> (c))
-                found.push_back (typed);
-
+        visitDescendants ([&] (juce::Component& c)
+            {
+                if (auto* typed = dynamic_cast<ComponentType*> (&c))
+                    found.push_back (typed); });
         return found;
     }
+
+    // A component's bounds in the editor's coordinates.
+    juce::Rectangle<int> boundsInEditor (juce::Component& c) const;
 
     // The labels reading text, in creation order: a knob's caption before its learn row's.
     std::vector<juce::Label*> labelsReading (const juce::String& text);
@@ -83,6 +93,8 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
 private:
+    void visitDescendants (const std::function<void (juce::Component&)>& visit);
+
     juce::int64 nextEventTime = 0;
     double lastFrameTime = 0.0;
 };

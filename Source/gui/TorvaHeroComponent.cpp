@@ -97,7 +97,7 @@ TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p)
 
 void TorvaHeroComponent::paint (juce::Graphics& g)
 {
-    kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), bypassed ? 0.0f : displayedHeat, displayedInputLevel, bypassed);
+    kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), displayedHeat, displayedInputLevel, bypassed);
 }
 
 void TorvaHeroComponent::setBypassed (bool isBypassed)

@@ -180,40 +180,6 @@ void PresetBar::step (int direction)
 }
 
 //==============================================================================
-std::optional<Names> PresetBar::namesOfShownUserPreset() const
-{
-    if (currentPresetId < kFirstUserPresetId)
-        return std::nullopt;
-
-    const auto index = (std::size_t) (currentPresetId - kFirstUserPresetId);
-
-    if (index >= bank.flat.size())
-        return std::nullopt;
-
-    return Names{ bank.flat[index].groupName, bank.flat[index].presetName };
-}
-
-void PresetBar::follow (const std::optional<Names>& names)
-{
-    if (customPresetForced)
-    {
-        showPresetId (kCustomPresetId);
-        return;
-    }
-
-    if (! names.has_value())
-    {
-        showPresetId (currentPresetId); // a factory id or "CUSTOM PRESET": no id moved
-        return;
-    }
-
-    // User ids are positions in the flat list, which the change may have moved.
-    if (const auto index = bank.findFlatIndex (names->first, names->second))
-        showPresetId (kFirstUserPresetId + (int) *index);
-    else
-        refresh(); // the shown preset is gone: whatever the parameters match now
-}
-
 void PresetBar::showSaveDialog()
 {
     showSavePresetDialog (lookAndFeel,
@@ -250,17 +216,17 @@ void PresetBar::saveUserPreset (const juce::String& groupText, const juce::Strin
 
 void PresetBar::storeSaved (const juce::String& groupName, const juce::String& presetName)
 {
-    const auto shown = namesOfShownUserPreset();
     const auto saved = saveFromDialogResult (1, groupName, presetName, bank, state, lookAndFeel);
 
     if (! saved.reachedBank)
         return;
 
     customPresetForced = false;
-    follow (shown);
 
     if (saved.savedPresetId.has_value())
         showPresetId (*saved.savedPresetId);
+    else
+        refresh();
 }
 
 void PresetBar::askToRename (std::size_t flatIndex)
@@ -288,20 +254,15 @@ bool PresetBar::renameUserPreset (const juce::String& groupName, const juce::Str
     if (! wanted.has_value())
         return false;
 
-    auto shown = namesOfShownUserPreset();
     bank.loadFromDefaultFile();
+    const auto renamed = bank.rename (groupName, presetName, wanted->first, wanted->second);
+    const auto written = ! renamed || bank.saveToDefaultFile();
+    // User ids are positions in the flat list, which the change may have moved: the box
+    // follows its preset by recognising it again.
+    refresh();
 
-    if (! bank.rename (groupName, presetName, wanted->first, wanted->second))
-    {
-        follow (shown);
+    if (! renamed)
         return false;
-    }
-
-    if (shown == Names{ groupName, presetName })
-        shown = wanted;
-
-    const auto written = bank.saveToDefaultFile();
-    follow (shown);
 
     if (! written)
         showSavePresetProblem (lookAndFeel, "The preset could not be written to " + bank.getFile().getFullPathName() + ".");
@@ -325,17 +286,13 @@ void PresetBar::askToDelete (std::size_t flatIndex)
 
 bool PresetBar::deleteUserPreset (const juce::String& groupName, const juce::String& presetName)
 {
-    const auto shown = namesOfShownUserPreset();
     bank.loadFromDefaultFile();
+    const auto removed = bank.remove (groupName, presetName);
+    const auto written = ! removed || bank.saveToDefaultFile();
+    refresh(); // the ids after it have moved up one, and the box follows its preset
 
-    if (! bank.remove (groupName, presetName))
-    {
-        follow (shown);
+    if (! removed)
         return false;
-    }
-
-    const auto written = bank.saveToDefaultFile();
-    follow (shown);
 
     if (! written)
         showSavePresetProblem (lookAndFeel, "The preset could not be written to " + bank.getFile().getFullPathName() + ".");

@@ -64,9 +64,6 @@ private:
     void showPresetId (int presetId);
     void apply (int presetId);
     void storeSaved (const juce::String& groupName, const juce::String& presetName);
-    // Shows the user preset of those names, wherever the last change put it.
-    void follow (const std::optional<std::pair<juce::String, juce::String>>& names);
-    std::optional<std::pair<juce::String, juce::String>> namesOfShownUserPreset() const;
 
     juce::AudioProcessorValueTreeState& state;
     juce::LookAndFeel& lookAndFeel;

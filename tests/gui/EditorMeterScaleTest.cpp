@@ -187,13 +187,13 @@ protected:
         }
     }
 
-    // Pixels of the heat strip's track in the heat fill's colours.
+    // Pixels of the heat strip's track in the heat fill's warm hues, however dimmed.
     static int heatPixels (const juce::Image& image)
     {
         int n = 0;
         for (int y = 85; y <= 91; ++y)
             for (int x = 70; x < 820; ++x)
-                if (const auto c = image.getPixelAt (x, y); c.getRed() > 160 && c.getGreen() > 60)
+                if (const auto c = image.getPixelAt (x, y); c.getRed() >= 60 && c.getRed() > 2 * c.getBlue() + 20)
                     ++n;
         return n;
     }

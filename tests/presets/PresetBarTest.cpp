@@ -78,27 +78,35 @@ protected:
         return ids;
     }
 
-    juce::AlertWindow& waitForAlert (const juce::String& title)
+    // The modal window of that title once it is up; null, and a failure, if none comes.
+    juce::AlertWindow* waitForAlert (const juce::String& title)
     {
-        EXPECT_TRUE (dispatchMessagesUntil ([&]
-            { return currentModalAlertWindow() != nullptr && currentModalAlertWindow()->getName() == title; }))
-            << title;
+        const auto up = dispatchMessagesUntil ([&]
+            { return currentModalAlertWindow() != nullptr && currentModalAlertWindow()->getName() == title; },
+            5000);
+        EXPECT_TRUE (up) << title;
         kavex::test::dispatchPendingMessages();
-        return *currentModalAlertWindow();
+        return up ? currentModalAlertWindow() : nullptr;
     }
 
-    void answer (juce::AlertWindow& window, int keyCode)
+    void answer (juce::AlertWindow* window, int keyCode)
     {
-        kavex::test::pressKey (window, juce::KeyPress (keyCode));
+        if (window == nullptr)
+            return;
+
+        kavex::test::pressKey (*window, juce::KeyPress (keyCode));
         EXPECT_TRUE (dispatchMessagesUntil ([&]
-            { return currentModalAlertWindow() != &window; }));
+            { return currentModalAlertWindow() != window; }));
     }
 
-    void fillIn (juce::AlertWindow& dialog, const juce::String& group, const juce::String& name)
+    void fillIn (juce::AlertWindow* dialog, const juce::String& group, const juce::String& name)
     {
+        if (dialog == nullptr)
+            return;
+
         for (const auto& [field, text] : { std::pair (kavex::kGroupFieldName, group), std::pair (kavex::kNameFieldName, name) })
         {
-            auto& editorField = *dialog.getTextEditor (field);
+            auto& editorField = *dialog->getTextEditor (field);
             kavex::test::pressKey (editorField, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
             kavex::test::typeText (editorField, text);
         }
@@ -174,9 +182,10 @@ TEST_F (PresetBarFlows, RenameChangesTheFileAndSurvivesAReloadAlsoAfterASecondIn
     secondInstanceSaves ("Other", "Z", farSound (2));
 
     bar().handleMenuResult (kavex::kRenameUserPresetCommandBase + 0);
-    auto& dialog = waitForAlert ("Rename preset");
-    EXPECT_EQ (dialog.getTextEditor (kavex::kGroupFieldName)->getText(), "Mine");
-    EXPECT_EQ (dialog.getTextEditor (kavex::kNameFieldName)->getText(), "A");
+    auto* dialog = waitForAlert ("Rename preset");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditor (kavex::kGroupFieldName)->getText(), "Mine");
+    EXPECT_EQ (dialog->getTextEditor (kavex::kNameFieldName)->getText(), "A");
     fillIn (dialog, "Keys", "A2");
     answer (dialog, juce::KeyPress::returnKey);
 
@@ -212,7 +221,7 @@ TEST_F (PresetBarFlows, DeleteAsksFirstChangesTheFileAndTheBoxFollowsItsPreset)
     const std::vector<juce::String> before{ "Mine/A", "Mine/B", "Mine/C", "Other/Z" };
 
     bar().handleMenuResult (kavex::kDeleteUserPresetCommandBase + 0);
-    auto& question = waitForAlert ("Delete preset");
+    auto* question = waitForAlert ("Delete preset");
     EXPECT_EQ (namesInTheFile(), before) << "nothing before the answer";
     answer (question, juce::KeyPress::escapeKey);
     EXPECT_EQ (namesInTheFile(), before) << "cancelled";
@@ -249,9 +258,11 @@ TEST_F (PresetBarFlows, SavingOverAnExistingNameAsksFirst)
     const auto saveAs = [this] (const juce::String& group, const juce::String& name)
     {
         bar().handleMenuResult (kavex::kSaveCurrentPresetCommandId);
-        auto& dialog = waitForAlert ("Save preset");
+        auto* dialog = waitForAlert ("Save preset");
         fillIn (dialog, group, name);
-        kavex::test::pressKey (*dialog.getTextEditor (kavex::kNameFieldName), juce::KeyPress (juce::KeyPress::returnKey));
+
+        if (dialog != nullptr)
+            kavex::test::pressKey (*dialog->getTextEditor (kavex::kNameFieldName), juce::KeyPress (juce::KeyPress::returnKey));
     };
     const auto driveInTheFile = [] (const juce::String& group, const juce::String& name)
     {
@@ -262,7 +273,7 @@ TEST_F (PresetBarFlows, SavingOverAnExistingNameAsksFirst)
     };
 
     saveAs ("Mine", "A");
-    auto& question = waitForAlert ("Replace preset");
+    auto* question = waitForAlert ("Replace preset");
     answer (question, juce::KeyPress::escapeKey);
     EXPECT_FLOAT_EQ (driveInTheFile ("Mine", "A"), farSound (0).drivePct) << "kept";
 

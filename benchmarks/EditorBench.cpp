@@ -64,9 +64,11 @@ juce::Rectangle<int> wholeEditor (juce::Component& editor)
 
 juce::Rectangle<int> meterArea (juce::Component& editor)
 {
-    for (auto* child : editor.getChildren())
+    auto& content = dynamic_cast<KavexTorvaAudioProcessorEditor&> (editor).getContent();
+
+    for (auto* child : content.getChildren())
         if (dynamic_cast<VUMeterComponent*> (child) != nullptr)
-            return child->getBounds();
+            return editor.getLocalArea (&content, child->getBounds());
 
     return {};
 }

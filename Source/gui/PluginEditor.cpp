@@ -66,31 +66,33 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
       vuMeter (p)
 {
     setOpaque (true);
+    content.setOpaque (true);
+    addAndMakeVisible (content);
 
     setLookAndFeel (&editorLookAndFeel);
     editorLookAndFeel.setColour (juce::TooltipWindow::textColourId, kBubbleText);
     editorLookAndFeel.setColour (juce::BubbleComponent::backgroundColourId, kBubbleBackground);
     editorLookAndFeel.setColour (juce::BubbleComponent::outlineColourId, juce::Colours::transparentBlack);
 
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 450);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (&content, 450);
     tooltipWindow->setLookAndFeel (&editorLookAndFeel);
 
     auto setUpKnob = [this] (juce::Slider& slider, juce::Label& label, const char* caption, const char* tooltip)
     {
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setPopupDisplayEnabled (true, true, this, 2000);
+        slider.setPopupDisplayEnabled (true, true, &content, 2000);
         slider.setColour (juce::TooltipWindow::textColourId, kBubbleText);
         slider.setColour (juce::BubbleComponent::backgroundColourId, kBubbleBackground);
         slider.setColour (juce::BubbleComponent::outlineColourId, juce::Colours::transparentBlack);
         slider.setTooltip (tooltip);
-        addAndMakeVisible (slider);
+        content.addAndMakeVisible (slider);
 
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centred);
         label.setColour (juce::Label::textColourId, kavex::kLabelTone);
         label.setTooltip (tooltip);
-        addAndMakeVisible (label);
+        content.addAndMakeVisible (label);
     };
 
     setUpKnob (inputSlider, inputLabel, "INPUT", "Drive level feeding the saturation engine");
@@ -115,21 +117,21 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
         *attachment = std::make_unique<SliderAttachment> (state, kavex::params::kLearnSlots[slot].parameterId, *slider);
     }
 
-    addAndMakeVisible (heroComponent);
-    addAndMakeVisible (vuMeter);
+    content.addAndMakeVisible (heroComponent);
+    content.addAndMakeVisible (vuMeter);
 
     settingsButton.setComponentID (kavex::ids::kSettingsButton);
     settingsButton.setButtonText ({});
     settingsButton.addListener (this);
     settingsButton.setTooltip ("Open settings and MIDI learn");
-    addAndMakeVisible (settingsButton);
+    content.addAndMakeVisible (settingsButton);
 
     bypassButton.setComponentID (kavex::ids::kBypassButton);
     bypassButton.setTooltip ("Global bypass");
     bypassButton.setClickingTogglesState (true);
     bypassButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xeb9aa2ad));
     bypassButton.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfaf1d34a));
-    addAndMakeVisible (bypassButton);
+    content.addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kBypass, bypassButton);
     updateBypassText();
     bypassButton.onClick = [this]
@@ -139,7 +141,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     qualityLabel.setJustificationType (juce::Justification::centredLeft);
     qualityLabel.setColour (juce::Label::textColourId, juce::Colour (0xff9aa2ad));
     qualityLabel.setFont (kavex::makeBodyMonoFont (10.0f, kBold, 0.02f));
-    addChildComponent (qualityLabel);
+    content.addChildComponent (qualityLabel);
 
     qualityBox.addItem ("AUTO", 1);
     qualityBox.addItem ("2X", 2);
@@ -152,14 +154,14 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     qualityBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xffece4d5));
     qualityBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffd8c39a));
     qualityBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff3a3f46));
-    addChildComponent (qualityBox);
+    content.addChildComponent (qualityBox);
     qualityAttachment = std::make_unique<ComboBoxAttachment> (state, kavex::params::kQuality, qualityBox);
 
     autoGainToggle.setButtonText ("AUTO GAIN");
     autoGainToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (0xff9aa2ad));
     autoGainToggle.setTooltip ("Compensate output level as drive increases");
     autoGainToggle.setClickingTogglesState (true);
-    addChildComponent (autoGainToggle);
+    content.addChildComponent (autoGainToggle);
     autoGainAttachment = std::make_unique<ButtonAttachment> (state, kavex::params::kAutoGain, autoGainToggle);
 
     presetBox.setJustificationType (juce::Justification::centredLeft);
@@ -174,7 +176,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
 
     presetBox.setTooltip ("Choose group, then preset");
     presetBox.setInterceptsMouseClicks (false, false);
-    addChildComponent (presetBox);
+    content.addChildComponent (presetBox);
 
     auto setUpLearnRow = [this] (juce::TextButton& button, juce::Label& label, const char* caption)
     {
@@ -183,12 +185,12 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
         button.setTooltip (kLearnTooltip);
         button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xe6b1b6bf));
         button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xfad8dde6));
-        addChildComponent (button);
+        content.addChildComponent (button);
 
         label.setText (caption, juce::dontSendNotification);
         label.setJustificationType (juce::Justification::centredLeft);
         label.setColour (juce::Label::textColourId, juce::Colour (0xe69aa2ad));
-        addChildComponent (label);
+        content.addChildComponent (label);
     };
 
     setUpLearnRow (inputLearnButton, inputLearnLabel, "INPUT");
@@ -236,7 +238,7 @@ KavexTorvaAudioProcessorEditor::~KavexTorvaAudioProcessorEditor()
 }
 
 //==============================================================================
-void KavexTorvaAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+void KavexTorvaAudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e)
 {
     if (handleUpdateBadgeClick (e.getPosition()))
         return;
@@ -247,8 +249,13 @@ void KavexTorvaAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::resized()
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
+    content.setBounds (0, 0, kEditorWidth, kEditorHeight);
+}
+
+void KavexTorvaAudioProcessorEditor::layOutContent()
+{
+    const auto width = content.getWidth();
+    const auto height = content.getHeight();
     const auto inner = juce::jmax (width - 48, 0);
     const auto xo = inner - 852 > 0 ? (inner - 852) / 2 : 0;
 
@@ -311,10 +318,10 @@ void KavexTorvaAudioProcessorEditor::resized()
 }
 
 //==============================================================================
-void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
+void KavexTorvaAudioProcessorEditor::paintContent (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
+    const auto width = content.getWidth();
+    const auto height = content.getHeight();
 
     if (width <= 0 || height <= 0)
         return;
@@ -351,10 +358,10 @@ void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
         // a frame's scattered small repaints (the meter's bars, the heat strip) paid for
         // that on every frame.
         g.setTiledImageFill (backdropCache, 0, 0, 1.0f);
-        g.fillRect (getLocalBounds());
+        g.fillRect (content.getLocalBounds());
     }
     else
-        g.drawImage (backdropCache, getLocalBounds().toFloat());
+        g.drawImage (backdropCache, content.getLocalBounds().toFloat());
 
     // Below the children, and not cached: it comes and goes with the update check. Where the
     // bypass button covers the badge it also takes the click, so it must be what is seen there.
@@ -362,13 +369,13 @@ void KavexTorvaAudioProcessorEditor::paint (juce::Graphics& g)
         paintUpdateBadge (g);
 }
 
-void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+void KavexTorvaAudioProcessorEditor::paintContentOverChildren (juce::Graphics& g)
 {
     if (! settingsOpen)
     {
         if (auto* brandMark = kavex::loadBrandMarkDrawable())
         {
-            const juce::Rectangle<float> box ((float) (juce::jmax (getWidth() - 48, 0) - 6), (float) (getHeight() - 27), 20.0f, 20.0f);
+            const juce::Rectangle<float> box ((float) (juce::jmax (content.getWidth() - 48, 0) - 6), (float) (content.getHeight() - 27), 20.0f, 20.0f);
 
             if (g.clipRegionIntersects (box.getSmallestIntegerContainer()))
                 brandMark->drawWithin (g, box, juce::RectanglePlacement::centred, 0.85f);
@@ -378,12 +385,12 @@ void KavexTorvaAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
+    const auto width = content.getWidth();
+    const auto height = content.getHeight();
 
     g.fillAll (kavex::kBackground);
 
-    auto cheeks = getLocalBounds();
+    auto cheeks = content.getLocalBounds();
     drawWoodCheek (g, cheeks.removeFromLeft (kCheekWidth), true);
     drawWoodCheek (g, cheeks.removeFromRight (kCheekWidth), false);
 
@@ -421,8 +428,8 @@ void KavexTorvaAudioProcessorEditor::paintBackdrop (juce::Graphics& g)
 
 void KavexTorvaAudioProcessorEditor::paintLogo (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto hp = juce::jmax (getHeight(), 0);
+    const auto width = content.getWidth();
+    const auto hp = juce::jmax (content.getHeight(), 0);
     const auto h1 = juce::jmax (juce::jmin (hp, 58), 4) - 4;
     const auto wl = juce::jmax (width - 48, 32) - 32;
     const auto tH = juce::jmin (h1, 38);
@@ -449,8 +456,8 @@ void KavexTorvaAudioProcessorEditor::paintLogo (juce::Graphics& g)
 
 void KavexTorvaAudioProcessorEditor::paintSettingsView (juce::Graphics& g)
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
+    const auto width = content.getWidth();
+    const auto height = content.getHeight();
     const auto panel = panelArea (width, height);
 
     g.setColour (kSettingsPanelFill);
@@ -540,7 +547,7 @@ void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)
     if (button == &settingsButton)
     {
         settingsOpen = ! settingsOpen;
-        resized();
+        layOutContent();
         repaint();
         return;
     }

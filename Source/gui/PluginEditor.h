@@ -16,6 +16,9 @@
 // The plug-in window: six knobs, meter, heat strip, preset display and bypass in the
 // main view; MIDI learn, quality and auto gain in the settings view behind the gear.
 // Both views are the same component; the gear only changes which children are shown.
+// Everything the window shows lives in one content component laid out at 890 x 260 and
+// scaled as a whole by the zoom: a host's own scale goes on the editor itself, so the
+// zoom has to sit below it.
 class KavexTorvaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Button::Listener
 {
@@ -23,10 +26,10 @@ public:
     explicit KavexTorvaAudioProcessorEditor (KavexTorvaAudioProcessor&);
     ~KavexTorvaAudioProcessorEditor() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    // The component that holds every child, in the unscaled 890 x 260 coordinates.
+    juce::Component& getContent() noexcept { return content; }
 
     static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
 
@@ -39,6 +42,28 @@ public:
     static constexpr double kRefreshSeconds = 0.033;
 
 private:
+    // Draws, lays out and takes the clicks of what the editor shows, at 100 %; the editor's
+    // own members do the work.
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (KavexTorvaAudioProcessorEditor& ownerEditor)
+            : owner (ownerEditor) {}
+
+        void mouseDown (const juce::MouseEvent& e) override { owner.contentMouseDown (e); }
+        void paint (juce::Graphics& g) override { owner.paintContent (g); }
+        void paintOverChildren (juce::Graphics& g) override { owner.paintContentOverChildren (g); }
+        void resized() override { owner.layOutContent(); }
+
+    private:
+        KavexTorvaAudioProcessorEditor& owner;
+    };
+
+    void contentMouseDown (const juce::MouseEvent&);
+    void paintContent (juce::Graphics&);
+    void paintContentOverChildren (juce::Graphics&);
+    void layOutContent();
+
     // Brings the learn buttons, the preset display and the bypass text in step with the
     // processor; every 33 ms.
     void refresh();
@@ -80,6 +105,7 @@ private:
     //==============================================================================
     KavexTorvaAudioProcessor& audioProcessor;
     KavexTorvaLookAndFeel editorLookAndFeel;
+    Content content{ *this };
 
     juce::Slider inputSlider, driveSlider, toneSlider, clipSlider, outputSlider, mixSlider;
     juce::Label inputLabel, driveLabel, toneLabel, clipLabel, outputLabel, mixLabel;

@@ -2,6 +2,7 @@
 
 #include "support/EditorRig.h"
 
+#include <functional>
 #include <set>
 
 using kavex::test::EditorRig;
@@ -144,14 +145,29 @@ const std::vector<PlacedChild> kSettingsView{
         { 869, 10, 18, 18 } },
 };
 
+// The controls a user sees: shown components inside the content, not looking into the
+// parts the framework's own controls are made of.
 std::set<juce::Component*> visibleChildren (EditorRig& rig)
 {
     std::set<juce::Component*> visible;
 
-    for (auto* c : rig.editor->getChildren())
-        if (c->isVisible())
-            visible.insert (c);
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (! c->isVisible())
+                continue;
 
+            const auto isControl = dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+
+            if (c->getNumChildComponents() == 0 || isControl)
+                visible.insert (c);
+            else
+                collect (*c);
+        }
+    };
+
+    collect (rig.content());
     return visible;
 }
 
@@ -168,7 +184,7 @@ std::set<juce::Component*> componentsOf (EditorRig& rig, const std::vector<Place
 void expectPlaced (EditorRig& rig, const std::vector<PlacedChild>& view)
 {
     for (const auto& placed : view)
-        EXPECT_EQ (placed.find (rig).getBounds(), placed.bounds) << placed.name;
+        EXPECT_EQ (rig.boundsInContent (placed.find (rig)), placed.bounds) << placed.name;
 }
 
 class EditorLayout : public ::testing::Test
@@ -253,6 +269,6 @@ TEST_F (EditorLayout, PresetBoxLeavesItsClicksToTheEditorAndStartsAsCustom)
 
     EXPECT_EQ (presetBox.getText(), "CUSTOM PRESET");
     EXPECT_EQ (presetBox.getNumItems(), 0);
-    EXPECT_EQ (rig.editor->getComponentAt (presetBox.getBounds().getCentre()), rig.editor.get());
+    EXPECT_EQ (rig.content().getComponentAt (rig.boundsInContent (presetBox).getCentre()), &rig.content());
 }
 } // namespace

@@ -114,11 +114,11 @@ TEST_P (EditorUpdateBadgeClick, OpensTheDownloadPageOnlyInsideTheBadgeAndUncover
         juce::Component* editor = nullptr;
         bool reachedEditor = false;
     } watcher;
-    watcher.editor = rig.editor.get();
-    rig.editor->addMouseListener (&watcher, false);
+    watcher.editor = &rig.content();
+    rig.content().addMouseListener (&watcher, false);
 
-    rig.clickAt ({ rig.editor->getWidth() - click.fromRight, click.y });
-    rig.editor->removeMouseListener (&watcher);
+    rig.clickAt ({ rig.content().getWidth() - click.fromRight, click.y });
+    rig.content().removeMouseListener (&watcher);
 
     ASSERT_EQ (rig.openedPages.size(), click.opensPage ? 1u : 0u);
     EXPECT_EQ (rig.parameter ("bypass") > 0.5f, click.togglesBypass);

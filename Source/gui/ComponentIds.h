@@ -13,6 +13,8 @@ inline constexpr const char* kSettingsButton = "settings-button";
 inline constexpr const char* kBypassButton = "bypass-button";
 inline constexpr const char* kQualityBox = "quality-box";
 inline constexpr const char* kPresetBox = "preset-box";
+inline constexpr const char* kZoomBox = "zoom-box";
+inline constexpr const char* kUpdateCheckToggle = "update-check-toggle";
 
 inline constexpr const char* kInputKnob = "knob-input";
 inline constexpr const char* kDriveKnob = "knob-drive";

@@ -2,8 +2,11 @@
 
 #include "../PluginProcessor.h"
 #include "../presets/UserPresetBank.h"
+#include "../presets/UserSettings.h"
+#include "EditorZoom.h"
 #include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
+#include "SettingsView.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
 
@@ -27,6 +30,15 @@ public:
     ~KavexTorvaAudioProcessorEditor() override;
 
     void resized() override;
+    // The host's own scale (a VST3 content scale, an LV2 ui:scaleFactor): it multiplies
+    // the zoom.
+    void setScaleFactor (float newScale) override;
+
+    // The zoom the user picked, in percent (one of kavex::zoom::kPercents): the window takes
+    // it, as far as the screen allows, and the session and the user's default keep it.
+    void setZoom (int percent);
+    // The zoom the window shows.
+    int getZoomPercent() const noexcept;
 
     // The component that holds every child, in the unscaled 890 x 260 coordinates.
     juce::Component& getContent() noexcept { return content; }
@@ -72,14 +84,18 @@ private:
     // Called by the window on each frame it is about to show.
     void onFrame (double timestampSeconds);
 
-    void refreshMidiLearnButtons();
     void updateBypassText();
+
+    void rememberZoom (int percent);
+    void showZoom();
+    void showZoomMenu();
+    void setUpdateCheckEnabled (bool enabled);
 
     void syncPresetSelectionFromCurrentState();
     void syncPresetGroupFromPresetId (int presetId);
     void applyPresetSnapshot (const TorvaPresetSnapshot&);
     void showSaveUserPresetDialog();
-    void handlePresetBoxClick (juce::Point<int> position);
+    bool handlePresetBoxClick (juce::Point<int> position);
 
     void beginUpdateCheck();
     bool handleUpdateBadgeClick (juce::Point<int> position);
@@ -87,20 +103,6 @@ private:
 
     void paintBackdrop (juce::Graphics&);
     void paintLogo (juce::Graphics&);
-    void paintSettingsView (juce::Graphics&);
-
-    std::array<juce::TextButton*, KavexTorvaAudioProcessor::kNumLearnSlots> learnButtons() noexcept;
-    int learnSlotOf (const juce::Button*) noexcept;
-
-    // Learn buttons take a right-click as "forget this controller"; the button itself
-    // reports only that it was clicked, so the press is noted on the way down.
-    struct LearnButtonMouseWatcher : public juce::MouseListener
-    {
-        void mouseDown (const juce::MouseEvent& e) override { rightPressed = e.mods.isPopupMenu(); }
-        void mouseUp (const juce::MouseEvent&) override { rightPressed = false; }
-
-        bool rightPressed = false;
-    };
 
     //==============================================================================
     KavexTorvaAudioProcessor& audioProcessor;
@@ -116,8 +118,6 @@ private:
 
     std::unique_ptr<SliderAttachment> inputAttachment, driveAttachment, toneAttachment,
         clipAttachment, outputAttachment, mixAttachment;
-    std::unique_ptr<ComboBoxAttachment> qualityAttachment;
-    std::unique_ptr<ButtonAttachment> autoGainAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
 
     TorvaHeroComponent heroComponent;
@@ -127,13 +127,8 @@ private:
     juce::TextButton settingsButton;
     bool settingsOpen = false;
 
-    juce::TextButton inputLearnButton{ "LEARN" }, driveLearnButton{ "LEARN" }, toneLearnButton{ "LEARN" },
-        clipLearnButton{ "LEARN" }, outputLearnButton{ "LEARN" }, mixLearnButton{ "LEARN" };
-    juce::Label inputLearnLabel, driveLearnLabel, toneLearnLabel, clipLearnLabel, outputLearnLabel, mixLearnLabel;
+    SettingsView settingsView;
 
-    juce::Label qualityLabel;
-    juce::ComboBox qualityBox;
-    juce::ToggleButton autoGainToggle;
     juce::ComboBox presetBox;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
@@ -145,14 +140,17 @@ private:
     UserPresetBank userPresetBank;
     int currentPresetId = 999;
 
-    LearnButtonMouseWatcher learnButtonMouseWatcher;
+    UserSettings userSettings;
+    kavex::zoom::SnappingConstrainer zoomConstrainer;
+    // What the user picked, and what the window shows (less where the screen is too small).
+    int zoomPercent = kavex::zoom::kDefaultPercent;
+    int shownZoomPercent = kavex::zoom::kDefaultPercent;
+    float hostScale = 1.0f;
 
-    // All that paint() draws (background, cheeks, panel, logo or the settings texts),
-    // composed once per view, size and pixel scale: the meter and the heat strip repaint
-    // at 60 Hz over it.
+    // All that paint() draws (background, cheeks, panel and logo), composed once per
+    // pixel scale: the meter and the heat strip repaint at 60 Hz over it.
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
-    bool backdropCacheShowsSettings = false;
 
     // The meter and the heat strip step every 16 ms, and the texts refresh every 33 ms, on
     // the frames the window shows anyway rather than each on a timer of its own: every

@@ -31,10 +31,10 @@ void KavexTorvaAudioProcessorEditor::applyPresetSnapshot (const TorvaPresetSnaps
     kavex::applyPresetSnapshot (audioProcessor.valueTreeState, snapshot);
 }
 
-void KavexTorvaAudioProcessorEditor::handlePresetBoxClick (juce::Point<int> position)
+bool KavexTorvaAudioProcessorEditor::handlePresetBoxClick (juce::Point<int> position)
 {
     if (settingsOpen || ! presetBox.getBounds().contains (position))
-        return;
+        return false;
 
     // A menu without a look and feel of its own draws with the global default one.
     auto menu = kavex::createPresetMenu (userPresetBank);
@@ -45,6 +45,7 @@ void KavexTorvaAudioProcessorEditor::handlePresetBoxClick (juce::Point<int> posi
             if (safeThis != nullptr)
                 safeThis->handlePresetMenuResult (result);
         });
+    return true;
 }
 
 void KavexTorvaAudioProcessorEditor::handlePresetMenuResult (int result)

@@ -138,8 +138,18 @@ const std::vector<PlacedChild> kSettingsView{
         { return byId (r, "quality-box"); },
         { 597, 106, 130, 24 } },
     { "auto gain", [] (EditorRig& r) -> juce::Component&
-        { return only<juce::ToggleButton> (r); },
+        { return *r.childrenOfType<juce::ToggleButton>().front(); },
         { 501, 148, 335, 22 } },
+    // Below the auto gain switch, and below the learn rows clear of the footer.
+    { "ZOOM caption", [] (EditorRig& r) -> juce::Component&
+        { return *r.labelsReading ("ZOOM").front(); },
+        { 501, 182, 92, 24 } },
+    { "zoom box", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "zoom-box"); },
+        { 597, 182, 130, 24 } },
+    { "update check", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "update-check-toggle"); },
+        { 44, 202, 200, 22 } },
     { "gear", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "settings-button"); },
         { 869, 10, 18, 18 } },
@@ -198,11 +208,10 @@ protected:
     EditorRig rig;
 };
 
-TEST_F (EditorLayout, OpensAtItsFixedSizeInTheMainViewWithEveryRectangleInPlace)
+TEST_F (EditorLayout, OpensAt100PercentInTheMainViewWithEveryRectangleInPlace)
 {
     EXPECT_EQ (rig.editor->getWidth(), 890);
     EXPECT_EQ (rig.editor->getHeight(), 260);
-    EXPECT_FALSE (rig.editor->isResizable());
     EXPECT_EQ (visibleChildren (rig), componentsOf (rig, kMainView));
     expectPlaced (rig, kMainView);
 }

@@ -90,10 +90,11 @@ TEST_F (EditorPainting, FallbackWoodCheeksRunFromLightToDarkWithABlackInnerLine)
     const auto image = rig.snapshot();
 
     for (const auto outerX : { 0, 889 })
-    {
         EXPECT_TRUE (isNear (image.getPixelAt (outerX, 0), kWoodLight, 2)) << outerX;
-        EXPECT_TRUE (isNear (image.getPixelAt (outerX, 259), kWoodDark, 2)) << outerX;
-    }
+
+    // The window's resizing corner lies over the right cheek's bottom; both cheeks run alike.
+    EXPECT_TRUE (isNear (image.getPixelAt (0, 259), kWoodDark, 2));
+    EXPECT_TRUE (isNear (image.getPixelAt (889, 236), image.getPixelAt (0, 236), 1));
 
     // The one-pixel line of black at alpha 0x99 where each cheek meets the panel.
     for (const auto innerX : { 23, 866 })
@@ -111,15 +112,37 @@ TEST_F (EditorPainting, TexturedWoodCheeksAreTheTextureShadedWithABlackInnerLine
 
     const auto image = rig.snapshot();
 
+    // The texture is as broad as the cheek in its own pixels: the shipped one has two per
+    // pixel of the cheek, which at 100 % are seen as their mean.
+    ASSERT_EQ (left.getWidth() % 24, 0);
+    const auto density = left.getWidth() / 24;
+    const auto texel = [density] (const juce::Image& texture, int x, int y)
+    {
+        int r = 0, g = 0, b = 0;
+
+        for (int dy = 0; dy < density; ++dy)
+            for (int dx = 0; dx < density; ++dx)
+            {
+                const auto c = texture.getPixelAt ((x * density + dx) % texture.getWidth(), (y * density + dy) % texture.getHeight());
+                r += c.getRed(), g += c.getGreen(), b += c.getBlue();
+            }
+
+        const auto n = density * density;
+        return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+    };
+
     for (const auto y : { 0, 97, 259 })
     {
-        // Outer edges carry the lighter shade (0x26); the texture is tiled from each cheek's corner.
-        EXPECT_TRUE (isNear (image.getPixelAt (0, y), shaded (left.getPixelAt (0, y % left.getHeight()), 0x26), 4)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (889, y), shaded (right.getPixelAt (23 % right.getWidth(), y % right.getHeight()), 0x26), 4)) << y;
+        // Outer edges carry the lighter shade (0x26); the texture is tiled from each cheek's
+        // corner. The window's resizing corner lies over the right cheek's bottom.
+        EXPECT_TRUE (isNear (image.getPixelAt (0, y), shaded (texel (left, 0, y), 0x26), 4)) << y;
+
+        if (y < 240)
+            EXPECT_TRUE (isNear (image.getPixelAt (889, y), shaded (texel (right, 23, y), 0x26), 4)) << y;
 
         // Inner edges: the darker shade (0x59), then the black line over it.
-        EXPECT_TRUE (isNear (image.getPixelAt (23, y), shaded (shaded (left.getPixelAt (23 % left.getWidth(), y % left.getHeight()), 0x59), 0x99), 4)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (866, y), shaded (shaded (right.getPixelAt (0, y % right.getHeight()), 0x59), 0x99), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (23, y), shaded (shaded (texel (left, 23, y), 0x59), 0x99), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (866, y), shaded (shaded (texel (right, 0, y), 0x59), 0x99), 4)) << y;
     }
 }
 

@@ -26,15 +26,11 @@ juce::Point<int> sizeFor (int percent) noexcept
 
 int nearestTo (juce::Point<int> size) noexcept
 {
-    // Measured as the share of the base size, so that width and height weigh alike.
-    const auto distance = [size] (int percent)
-    {
-        const auto offered = sizeFor (percent);
-        return std::abs ((double) (size.x - offered.x) / kBaseWidth) + std::abs ((double) (size.y - offered.y) / kBaseHeight);
-    };
+    // The side pulled further decides, so that a drag of either side alone still resizes.
+    const auto wanted = 100.0 * juce::jmax ((double) size.x / kBaseWidth, (double) size.y / kBaseHeight);
 
-    return *std::min_element (kPercents.begin(), kPercents.end(), [&] (int a, int b)
-        { return distance (a) < distance (b); });
+    return *std::min_element (kPercents.begin(), kPercents.end(), [wanted] (int a, int b)
+        { return std::abs (a - wanted) < std::abs (b - wanted); });
 }
 
 int choose (std::optional<int> sessionPercent, std::optional<int> userDefaultPercent) noexcept

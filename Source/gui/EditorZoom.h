@@ -19,7 +19,7 @@ bool isOffered (int percent) noexcept;
 // The window at that zoom, each side rounded to whole pixels (half a pixel up).
 juce::Point<int> sizeFor (int percent) noexcept;
 
-// The offered zoom whose window is nearest to size.
+// The offered zoom nearest to the larger of the two scales size has against 890 x 260.
 int nearestTo (juce::Point<int> size) noexcept;
 
 // What a window opens at: the session's zoom if it has one, else the user's default, else

@@ -178,10 +178,10 @@ void KavexTorvaAudioProcessorEditor::contentMouseDown (const juce::MouseEvent& e
         return;
 
     if (e.mods.isPopupMenu() && ! settingsOpen)
-        showZoomMenu();
+        showZoomMenu (e.getScreenPosition());
 }
 
-void KavexTorvaAudioProcessorEditor::showZoomMenu()
+void KavexTorvaAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPosition)
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel (&editorLookAndFeel);
@@ -190,8 +190,8 @@ void KavexTorvaAudioProcessorEditor::showZoomMenu()
     for (const auto percent : kavex::zoom::kPercents)
         menu.addItem (percent, juce::String (percent) + " %", true, percent == zoomPercent);
 
-    // At the mouse, and scaled with the window like everything in it.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withMousePosition(),
+    // Where the click was, and scaled with the window like everything in it.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&content).withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 }),
         [safeThis = juce::Component::SafePointer<KavexTorvaAudioProcessorEditor> (this)] (int result)
         {
             if (safeThis != nullptr && result != 0)
@@ -505,7 +505,6 @@ void KavexTorvaAudioProcessorEditor::buttonClicked (juce::Button* button)
         layOutContent();
         repaint();
     }
-
 }
 
 void KavexTorvaAudioProcessorEditor::updateBypassText()

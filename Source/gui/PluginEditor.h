@@ -88,7 +88,7 @@ private:
 
     void rememberZoom (int percent);
     void showZoom();
-    void showZoomMenu();
+    void showZoomMenu (juce::Point<int> screenPosition);
     void setUpdateCheckEnabled (bool enabled);
 
     void syncPresetSelectionFromCurrentState();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/AssetLoaders.h"
+#include "gui/EditorZoom.h"
 #include "gui/ImageProbes.h"
 #include "support/EditorRig.h"
 
@@ -272,5 +273,115 @@ TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
 
     const auto beyond = image.getPixelAt (juce::roundToInt (fillEnd) + 24, 88);
     EXPECT_LT (beyond.getRed(), 60) << beyond.toDisplayString (true);
+}
+
+//==============================================================================
+// Each target pixel is the mean of the source pixels whose centres fall inside it: a box
+// filter for whole factors, its nearest kin for the others.
+juce::Image downscaled (const juce::Image& source, int width, int height)
+{
+    auto result = kavex::test::makeCanvas (width, height);
+    const auto fx = (double) source.getWidth() / width, fy = (double) source.getHeight() / height;
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto y0 = (int) std::ceil (y * fy - 0.5), y1 = (int) std::ceil ((y + 1) * fy - 0.5);
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto x0 = (int) std::ceil (x * fx - 0.5), x1 = (int) std::ceil ((x + 1) * fx - 0.5);
+            int r = 0, g = 0, b = 0, n = 0;
+
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx, ++n)
+                {
+                    const auto c = source.getPixelAt (sx, sy);
+                    r += c.getRed(), g += c.getGreen(), b += c.getBlue();
+                }
+
+            n = juce::jmax (n, 1);
+            result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((r + n / 2) / n), (juce::uint8) ((g + n / 2) / n), (juce::uint8) ((b + n / 2) / n)));
+        }
+    }
+
+    return result;
+}
+
+// The mean difference of each channel over the whole image, the largest of the three.
+double meanChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sums[3]{};
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sums[0] += std::abs (p.getRed() - q.getRed());
+            sums[1] += std::abs (p.getGreen() - q.getGreen());
+            sums[2] += std::abs (p.getBlue() - q.getBlue());
+        }
+
+    return *std::max_element (std::begin (sums), std::end (sums)) / ((double) a.getWidth() * a.getHeight());
+}
+
+// How much neighbouring pixels differ inside area (given at 100 %, scaled to the image):
+// artwork drawn from pixels of its own keeps this at any zoom, artwork stretched from
+// fewer pixels loses it in proportion.
+double detail (const juce::Image& image, juce::Rectangle<int> areaAt100, double zoom)
+{
+    const auto area = areaAt100.toDouble() * zoom;
+    double sum = 0.0;
+    int count = 0;
+
+    for (auto y = (int) area.getY(); y < (int) area.getBottom(); ++y)
+        for (auto x = (int) area.getX(); x + 1 < (int) area.getRight(); ++x, ++count)
+            sum += kavex::test::channelDistance (image.getPixelAt (x, y), image.getPixelAt (x + 1, y));
+
+    return sum / juce::jmax (count, 1);
+}
+
+TEST_F (EditorPainting, EveryZoomLooksLike100PercentAndDrawsItsArtworkFromEnoughPixels)
+{
+    const kavex::zoom::ScopedWorkAreaForTesting screen ({ 0, 0, 4000, 3000 });
+    auto& editor = dynamic_cast<KavexTorvaAudioProcessorEditor&> (*rig.editor);
+    const auto withArtwork = kavex::loadPanelBackgroundImage().isValid();
+    const juce::String suffix (withArtwork ? "" : "-fallback");
+
+    const auto at100 = rig.snapshot();
+    kavex::test::saveRender (at100, "editor-zoom-100" + suffix);
+
+    // Bare panel, the wood of the left cheek and the drive knob's disc, at 100 %.
+    const std::pair<const char*, juce::Rectangle<int>> artwork[]{
+        { "panel", { 560, 2, 160, 20 } },
+        { "wood", { 1, 2, 21, 256 } },
+        { "knob", { 190, 156, 28, 28 } },
+    };
+
+    for (const auto percent : { 75, 125, 150, 200 })
+    {
+        editor.setZoom (percent);
+        const auto zoomed = rig.editor->createComponentSnapshot (rig.editor->getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (zoomed.getWidth(), kavex::zoom::sizeFor (percent).x);
+        kavex::test::saveRender (zoomed, "editor-zoom-" + juce::String (percent).paddedLeft ('0', 3) + suffix);
+
+        // Compared at the smaller of the two sizes.
+        const auto difference = percent > 100 ? meanChannelDifference (downscaled (zoomed, 890, 260), at100)
+                                              : meanChannelDifference (zoomed, downscaled (at100, zoomed.getWidth(), zoomed.getHeight()));
+        EXPECT_LE (difference, 3.0) << percent << " %";
+
+        if (! withArtwork || percent <= 100)
+            continue;
+
+        // Stretched from 100 %, a region keeps about 100 / percent of its detail; the same
+        // measure of 1x artwork drawn at the zoom comes out at the stretched one's, within 1 %.
+        const auto zoom = percent / 100.0;
+        const auto stretched = at100.rescaled (zoomed.getWidth(), zoomed.getHeight(), juce::Graphics::mediumResamplingQuality);
+
+        for (const auto& [name, area] : artwork)
+        {
+            const auto own = detail (zoomed, area, zoom), fromOneX = detail (stretched, area, zoom);
+            EXPECT_GT (own, 1.15 * fromOneX) << name << " at " << percent << " %: " << own << " against " << fromOneX << " stretched";
+        }
+    }
 }
 } // namespace

@@ -85,16 +85,6 @@ PlacingTooltipWindow::PlacingTooltipWindow (juce::Component* parent, int delayMs
 {
 }
 
-juce::String PlacingTooltipWindow::getTipFor (juce::Component& c)
-{
-    auto tip = juce::TooltipWindow::getTipFor (c);
-
-    if (tip.isNotEmpty())
-        owner = &c;
-
-    return tip;
-}
-
 void PlacingTooltipWindow::moved()
 {
     placeClearOfControls();
@@ -109,7 +99,16 @@ void PlacingTooltipWindow::placeClearOfControls()
 {
     auto* parent = getParentComponent();
 
-    if (placing || parent == nullptr || owner == nullptr || ! (bool) owner->getProperties()[kCoversNothing])
+    if (placing || parent == nullptr)
+        return;
+
+    // The control under the mouse, or the one it is a part of, if it asks.
+    auto* owner = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+
+    while (owner != nullptr && owner != parent && ! (bool) owner->getProperties()[kCoversNothing])
+        owner = owner->getParentComponent();
+
+    if (owner == nullptr || owner == parent || ! parent->isParentOf (owner))
         return;
 
     const juce::ScopedValueSetter<bool> setter (placing, true);

@@ -17,15 +17,13 @@ std::optional<juce::Rectangle<int>> placeClearOf (juce::Point<int> size, juce::R
 // The editor's tooltip window, a child of the editor's content. A control that carries the
 // property kCoversNothing gets its tip where it covers no other control (nor the areas that
 // paintedObstacles names, in the parent's coordinates), wherever the mouse is on it; other
-// tips go where the look and feel puts them.
+// tips go where the look and feel puts them. A tip is always for what lies under the mouse.
 class PlacingTooltipWindow : public juce::TooltipWindow
 {
 public:
     static constexpr const char* kCoversNothing = "tooltipCoversNothing";
 
     PlacingTooltipWindow (juce::Component* parent, int delayMs);
-
-    juce::String getTipFor (juce::Component&) override;
 
     std::function<std::vector<juce::Rectangle<int>>()> paintedObstacles;
 
@@ -34,7 +32,6 @@ private:
     void resized() override;
     void placeClearOfControls();
 
-    juce::Component::SafePointer<juce::Component> owner;
     bool placing = false;
 };
 } // namespace kavex

@@ -82,6 +82,28 @@ TEST (EditorZoomSizes, TheWindowTimesTheHostsScaleStaysInsideTheWorkArea)
     EXPECT_EQ (kavex::zoom::fitting (150, 1.0f, {}), 150) << "no display, no limit";
 }
 
+// What a host's or the Standalone's window asks of the editor's constrainer before it
+// resizes: the size of a zoom, with the edges that are not dragged left where they were.
+TEST (EditorZoomSizes, TheConstrainerGivesOnlyOfferedSizesAndKeepsTheEdgesNotDragged)
+{
+    kavex::zoom::SnappingConstrainer constrainer;
+    const juce::Rectangle<int> previous{ 100, 50, 890, 260 };
+
+    auto bounds = juce::Rectangle<int> (100, 50, 1300, 300);
+    constrainer.checkBounds (bounds, previous, {}, false, false, true, true);
+    EXPECT_EQ (bounds, juce::Rectangle<int> (100, 50, 1335, 390));
+
+    // Dragged by the top left corner: the bottom right stays.
+    bounds = { -300, 0, 1290, 310 };
+    constrainer.checkBounds (bounds, previous, {}, true, true, false, false);
+    EXPECT_EQ (bounds.getBottomRight(), previous.getBottomRight());
+    EXPECT_EQ (bounds.getWidth(), 1335);
+
+    bounds = { 100, 50, 10, 10 };
+    constrainer.checkBounds (bounds, previous, {}, false, false, true, true);
+    EXPECT_EQ (bounds, juce::Rectangle<int> (100, 50, 668, 195));
+}
+
 //==============================================================================
 class EditorZoom : public ::testing::Test
 {
@@ -94,6 +116,9 @@ protected:
 
 TEST_F (EditorZoom, EachZoomSizesTheWindowAndScalesTheContentToIt)
 {
+    EXPECT_TRUE (rig.editor->isResizable());
+    EXPECT_NE (dynamic_cast<kavex::zoom::SnappingConstrainer*> (rig.editor->getConstrainer()), nullptr);
+
     for (const auto percent : kavex::zoom::kPercents)
     {
         zoomTo (percent);

@@ -57,6 +57,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The editor's zoom in percent that the saved state keeps ("editorZoom"), 0 while the
+    // session has none: the editor then opens at the user's default. The editor writes it
+    // when the user picks a zoom; a loaded state replaces it.
+    std::atomic<int> editorZoomPercent{ 0 };
+
     //==============================================================================
     // MIDI learn, for the message thread. Atomic loads and stores only.
     void toggleMidiLearn (int slot);

@@ -20,6 +20,8 @@ inline constexpr const char* kPresetPrevious = "preset-previous";
 inline constexpr const char* kPresetNext = "preset-next";
 // A button property: the bypass is engaged, by the button or by the host; drawn lit.
 inline const juce::Identifier kEngagedProperty{ "engaged" };
+inline constexpr const char* kZoomBox = "zoom-box";
+inline constexpr const char* kUpdateCheckToggle = "update-check-toggle";
 
 inline constexpr const char* kInputKnob = "knob-input";
 inline constexpr const char* kDriveKnob = "knob-drive";

@@ -2,9 +2,12 @@
 
 #include "../PluginProcessor.h"
 #include "../presets/PresetBar.h"
+#include "../presets/UserSettings.h"
+#include "EditorZoom.h"
 #include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
 #include "KnobControl.h"
+#include "SettingsView.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
 
@@ -17,6 +20,9 @@
 // The plug-in window: six knobs, meter, heat strip, preset display and bypass in the
 // main view; MIDI learn, quality and auto gain in the settings view behind the gear.
 // Both views are the same component; the gear only changes which children are shown.
+// Everything the window shows lives in one content component laid out at 890 x 260 and
+// scaled as a whole by the zoom: a host's own scale goes on the editor itself, so the
+// zoom has to sit below it.
 class KavexTorvaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Button::Listener
 {
@@ -24,10 +30,19 @@ public:
     explicit KavexTorvaAudioProcessorEditor (KavexTorvaAudioProcessor&);
     ~KavexTorvaAudioProcessorEditor() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // The host's own scale (a VST3 content scale, an LV2 ui:scaleFactor): it multiplies
+    // the zoom.
+    void setScaleFactor (float newScale) override;
+
+    // The zoom the user picked, in percent (one of kavex::zoom::kPercents): the window takes
+    // it, as far as the screen allows, and the session and the user's default keep it.
+    void setZoom (int percent);
+    // The zoom the window shows.
+    int getZoomPercent() const noexcept;
+
+    // The component that holds every child, in the unscaled 890 x 260 coordinates.
+    juce::Component& getContent() noexcept { return content; }
 
     static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
 
@@ -36,6 +51,28 @@ public:
     static constexpr double kRefreshSeconds = 0.033;
 
 private:
+    // Draws, lays out and takes the clicks of what the editor shows, at 100 %; the editor's
+    // own members do the work.
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (KavexTorvaAudioProcessorEditor& ownerEditor)
+            : owner (ownerEditor) {}
+
+        void mouseDown (const juce::MouseEvent& e) override { owner.contentMouseDown (e); }
+        void paint (juce::Graphics& g) override { owner.paintContent (g); }
+        void paintOverChildren (juce::Graphics& g) override { owner.paintContentOverChildren (g); }
+        void resized() override { owner.layOutContent(); }
+
+    private:
+        KavexTorvaAudioProcessorEditor& owner;
+    };
+
+    void contentMouseDown (const juce::MouseEvent&);
+    void paintContent (juce::Graphics&);
+    void paintContentOverChildren (juce::Graphics&);
+    void layOutContent();
+
     // Brings the learn buttons, the preset display and the bypass text in step with the
     // processor; every 33 ms.
     void refresh();
@@ -44,10 +81,14 @@ private:
     // Called by the window on each frame it is about to show.
     void onFrame (double timestampSeconds);
 
-    void refreshMidiLearnButtons();
     // The bypass text, and while bypassed (by the button or by the host) the lit button,
     // dimmed knobs and meter, and a heat strip without heat.
     void updateBypassView();
+
+    void rememberZoom (int percent);
+    void showZoom();
+    void showZoomMenu (juce::Point<int> screenPosition);
+    void setUpdateCheckEnabled (bool enabled);
 
     void beginUpdateCheck();
     bool handleUpdateBadgeClick (juce::Point<int> position);
@@ -55,33 +96,16 @@ private:
 
     void paintBackdrop (juce::Graphics&);
     void paintLogo (juce::Graphics&);
-    void paintSettingsView (juce::Graphics&);
-
-    std::array<juce::TextButton*, KavexTorvaAudioProcessor::kNumLearnSlots> learnButtons() noexcept;
-    int learnSlotOf (const juce::Button*) noexcept;
-
-    // Learn buttons take a right-click as "forget this controller"; the button itself
-    // reports only that it was clicked, so the press is noted on the way down.
-    struct LearnButtonMouseWatcher : public juce::MouseListener
-    {
-        void mouseDown (const juce::MouseEvent& e) override { rightPressed = e.mods.isPopupMenu(); }
-        void mouseUp (const juce::MouseEvent&) override { rightPressed = false; }
-
-        bool rightPressed = false;
-    };
 
     //==============================================================================
     KavexTorvaAudioProcessor& audioProcessor;
     KavexTorvaLookAndFeel editorLookAndFeel;
+    Content content{ *this };
 
     // In learn-slot order: input, drive, tone, clip, output, mix.
     std::array<std::unique_ptr<kavex::KnobControl>, KavexTorvaAudioProcessor::kNumLearnSlots> knobs;
 
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
-    std::unique_ptr<ComboBoxAttachment> qualityAttachment;
-    std::unique_ptr<ButtonAttachment> autoGainAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
 
     TorvaHeroComponent heroComponent;
@@ -91,13 +115,8 @@ private:
     juce::TextButton settingsButton;
     bool settingsOpen = false;
 
-    juce::TextButton inputLearnButton{ "LEARN" }, driveLearnButton{ "LEARN" }, toneLearnButton{ "LEARN" },
-        clipLearnButton{ "LEARN" }, outputLearnButton{ "LEARN" }, mixLearnButton{ "LEARN" };
-    juce::Label inputLearnLabel, driveLearnLabel, toneLearnLabel, clipLearnLabel, outputLearnLabel, mixLearnLabel;
+    SettingsView settingsView;
 
-    juce::Label qualityLabel;
-    juce::ComboBox qualityBox;
-    juce::ToggleButton autoGainToggle;
     kavex::PresetBar presetBar{ audioProcessor.valueTreeState, editorLookAndFeel };
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
@@ -105,14 +124,17 @@ private:
     bool updateAvailable = false;
     juce::String latestVersion;
 
-    LearnButtonMouseWatcher learnButtonMouseWatcher;
+    UserSettings userSettings;
+    kavex::zoom::SnappingConstrainer zoomConstrainer;
+    // What the user picked, and what the window shows (less where the screen is too small).
+    int zoomPercent = kavex::zoom::kDefaultPercent;
+    int shownZoomPercent = kavex::zoom::kDefaultPercent;
+    float hostScale = 1.0f;
 
-    // All that paint() draws (background, cheeks, panel, logo or the settings texts),
-    // composed once per view, size and pixel scale: the meter and the heat strip repaint
-    // at 60 Hz over it.
+    // All that paint() draws (background, cheeks, panel and logo), composed once per
+    // pixel scale: the meter and the heat strip repaint at 60 Hz over it.
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
-    bool backdropCacheShowsSettings = false;
 
     // The meter and the heat strip step every 16 ms, and the texts refresh every 33 ms, on
     // the frames the window shows anyway rather than each on a timer of its own: every

@@ -199,7 +199,7 @@ float learnedPointerFraction (const juce::Image& image, juce::Rectangle<int> kno
 
 TEST_F (KnobControls, ABoundControllerDrawsASecondPointerWhereItHoldsTheSoundAndTheParameterStays)
 {
-    const auto knobArea = rig.boundsInEditor (rig.child ("knob-drive"));
+    const auto knobArea = rig.boundsInContent (rig.child ("knob-drive"));
     EXPECT_EQ (learnedPointerFraction (rig.snapshot(), knobArea), -1.0f) << "nothing while no controller is bound";
 
     rig.processor.toggleMidiLearn (kDriveSlot);

@@ -337,7 +337,7 @@ TEST_F (EditorPresets, ClickOnThePresetBoxOpensTheMenuAtTheBox)
 TEST_F (EditorPresets, ClicksBesideTheBoxOrInTheSettingsViewOpenNoMenu)
 {
     rig.showOnDesktop();
-    const auto boxArea = rig.boundsInEditor (rig.child ("preset-box"));
+    const auto boxArea = rig.boundsInContent (rig.child ("preset-box"));
 
     for (const auto position : { boxArea.getBottomRight(), boxArea.getTopLeft().translated (-1, 0), juce::Point<int> (450, 60) })
     {

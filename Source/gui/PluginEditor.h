@@ -88,6 +88,7 @@ private:
 
     void rememberZoom (int percent);
     void showZoom();
+    void followSessionZoom();
     void showZoomMenu (juce::Point<int> screenPosition);
     void setUpdateCheckEnabled (bool enabled);
 

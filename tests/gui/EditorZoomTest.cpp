@@ -291,6 +291,27 @@ TEST_F (EditorZoom, TheStateKeepsTheZoomAndAStateWithoutItOpensAtTheUsersDefault
     other.editorBeingDeleted (editor.get());
 }
 
+TEST_F (EditorZoom, ASessionLoadedWhileTheWindowIsOpenBringsItsZoomWithoutChangingTheDefault)
+{
+    KavexTorvaAudioProcessor other;
+    other.editorZoomPercent.store (150);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    rig.tick();
+    EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (150));
+    EXPECT_EQ (rig.child<juce::ComboBox> ("zoom-box").getSelectedId(), 150);
+    EXPECT_FALSE (UserSettings().getDefaultZoomPercent().has_value());
+
+    // One without a zoom leaves the window as it is.
+    other.editorZoomPercent.store (0);
+    other.getStateInformation (state);
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    rig.tick();
+    EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (150));
+}
+
 TEST_F (EditorZoom, ChoosingAZoomMakesItTheUsersDefault)
 {
     zoomTo (125);

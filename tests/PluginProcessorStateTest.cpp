@@ -423,5 +423,14 @@ TEST (PluginState, TheEditorsZoomTravelsWithTheSessionAndOnlyWhenOneWasChosen)
     second.setStateInformation (withoutZoom.getData(), (int) withoutZoom.getSize());
     EXPECT_EQ (second.editorZoomPercent.load(), 0);
     EXPECT_EQ (zoomIn (save (second)), "") << "the earlier session's zoom lingers in no later save";
+
+    // A zoom that is no number is none, and is not written back.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (withZoom.getData(), (int) withZoom.getSize());
+    xml->setAttribute ("editorZoom", "large");
+    juce::MemoryBlock garbled;
+    juce::AudioProcessor::copyXmlToBinary (*xml, garbled);
+    second.setStateInformation (garbled.getData(), (int) garbled.getSize());
+    EXPECT_EQ (second.editorZoomPercent.load(), 0);
+    EXPECT_EQ (zoomIn (save (second)), "");
 }
 } // namespace

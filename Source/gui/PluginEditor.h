@@ -87,6 +87,7 @@ private:
 
     void rememberZoom (int percent);
     void showZoom();
+    void followSessionZoom();
     void showZoomMenu (juce::Point<int> screenPosition);
     void setUpdateCheckEnabled (bool enabled);
 

@@ -208,6 +208,31 @@ TEST_F (EditorZoom, PopupMenusOpenAtTheScaledPositionAndScaled)
     closeMenus();
 }
 
+TEST_F (EditorZoom, TheRightClickMenuTicksTheZoomAndChoosesAnother)
+{
+    rig.showOnDesktop();
+    rig.clickAt ({ 300, 60 }, true);
+    auto* menu = openMenuWindow();
+    ASSERT_NE (menu, nullptr);
+
+    // The keys start above the first item: 75 %, 100 %, 125 %, 150 %.
+    for (const auto key : { juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey })
+        kavex::test::pressKey (*menu, juce::KeyPress (key));
+
+    EXPECT_TRUE (dispatchMessagesUntil ([this]
+        { return sizeOf (*rig.editor) == kavex::zoom::sizeFor (150); }));
+    EXPECT_EQ (rig.processor.editorZoomPercent.load(), 150);
+
+    // Not in the settings view, which has its own box, nor on a control.
+    rig.click (rig.child ("settings-button"));
+    rig.clickAt ({ 300, 60 }, true);
+    EXPECT_EQ (openMenuWindow(), nullptr);
+    rig.click (rig.child ("settings-button"));
+    rig.click (rig.child ("bypass-button"), true);
+    EXPECT_EQ (openMenuWindow(), nullptr);
+    closeMenus();
+}
+
 TEST_F (EditorZoom, ATooltipOpensAtTheScaledMousePosition)
 {
     zoomTo (200);
@@ -264,6 +289,27 @@ TEST_F (EditorZoom, TheStateKeepsTheZoomAndAStateWithoutItOpensAtTheUsersDefault
     const auto editor = kavex::test::openEditor (other);
     EXPECT_EQ (sizeOf (*editor), kavex::zoom::sizeFor (100));
     other.editorBeingDeleted (editor.get());
+}
+
+TEST_F (EditorZoom, ASessionLoadedWhileTheWindowIsOpenBringsItsZoomWithoutChangingTheDefault)
+{
+    KavexTorvaAudioProcessor other;
+    other.editorZoomPercent.store (150);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    rig.tick();
+    EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (150));
+    EXPECT_EQ (rig.child<juce::ComboBox> ("zoom-box").getSelectedId(), 150);
+    EXPECT_FALSE (UserSettings().getDefaultZoomPercent().has_value());
+
+    // One without a zoom leaves the window as it is.
+    other.editorZoomPercent.store (0);
+    other.getStateInformation (state);
+    rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+    rig.tick();
+    EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (150));
 }
 
 TEST_F (EditorZoom, ChoosingAZoomMakesItTheUsersDefault)

@@ -225,6 +225,20 @@ void KavexTorvaAudioProcessorEditor::showZoom()
     setSize (size.x, size.y);
 }
 
+void KavexTorvaAudioProcessorEditor::followSessionZoom()
+{
+    // A session loaded while the window is open brings its zoom; it is that session's, not
+    // the user's new default. A session without one (0) leaves the window as it is.
+    const auto sessionZoom = audioProcessor.editorZoomPercent.load();
+
+    if (sessionZoom == zoomPercent || ! kavex::zoom::isOffered (sessionZoom))
+        return;
+
+    zoomPercent = sessionZoom;
+    settingsView.showZoom (sessionZoom);
+    showZoom();
+}
+
 void KavexTorvaAudioProcessorEditor::setUpdateCheckEnabled (bool enabled)
 {
     userSettings.setUpdateCheckEnabled (enabled);
@@ -436,6 +450,7 @@ void KavexTorvaAudioProcessorEditor::drawWoodCheek (juce::Graphics& g, juce::Rec
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::refresh()
 {
+    followSessionZoom();
     settingsView.refreshMidiLearnButtons();
     presetBar.refresh();
 

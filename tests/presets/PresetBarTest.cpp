@@ -296,6 +296,36 @@ TEST_F (PresetBarFlows, SavingOverAnExistingNameAsksFirst)
     EXPECT_EQ (namesInTheFile(), expected);
 }
 
+// After "Save current as...": a rename and a delete submenu, each listing every user
+// preset by its group and name; none without user presets.
+TEST_F (PresetBarFlows, TheMenuOffersRenameAndDeleteOfEveryUserPreset)
+{
+    const auto commandsOf = [this]
+    {
+        std::vector<juce::String> lines;
+        const auto menu = bar().createMenu();
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+
+            if (item.subMenu == nullptr || ! item.text.endsWith ("user preset"))
+                continue;
+
+            for (juce::PopupMenu::MenuItemIterator sub (*item.subMenu); sub.next();)
+                lines.push_back (item.text + ": " + juce::String (sub.getItem().itemID) + " " + sub.getItem().text);
+        }
+
+        return lines;
+    };
+
+    EXPECT_TRUE (commandsOf().empty());
+
+    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } }, { "Other", { { "B", farSound (1) } } } });
+    EXPECT_EQ (commandsOf(), (std::vector<juce::String>{ "Rename user preset: 1000000 Mine - A", "Rename user preset: 1000001 Other - B",
+                                 "Delete user preset: 2000000 Mine - A", "Delete user preset: 2000001 Other - B" }));
+}
+
 TEST_F (PresetBarFlows, TheMenuTicksTheShownPresetAndItsGroup)
 {
     reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } } });

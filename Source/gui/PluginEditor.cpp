@@ -19,7 +19,6 @@ juce::Rectangle<int> panelArea (int width, int height)
 {
     return { kCheekWidth, 0, juce::jmax (width - 2 * kCheekWidth, 0), juce::jmax (height, 0) };
 }
-
 } // namespace
 
 //==============================================================================
@@ -202,8 +201,9 @@ void KavexTorvaAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPositi
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::resized()
 {
-    // The corner and hosts may ask for any size; the window keeps to the offered ones.
-    const auto snapped = kavex::zoom::nearestTo ({ getWidth(), getHeight() });
+    // The corner and hosts may ask for any size; the window keeps to the offered ones that
+    // fit on the screen.
+    const auto snapped = kavex::zoom::fitting (kavex::zoom::nearestTo ({ getWidth(), getHeight() }), hostScale, kavex::zoom::workAreaFor (*this));
 
     if (const auto size = kavex::zoom::sizeFor (snapped); size != juce::Point<int> (getWidth(), getHeight()))
     {
@@ -482,6 +482,19 @@ void KavexTorvaAudioProcessorEditor::refresh()
     settingsView.refreshMidiLearnButtons();
     syncPresetSelectionFromCurrentState();
     updateBypassText();
+    followSessionZoom();
+}
+
+void KavexTorvaAudioProcessorEditor::followSessionZoom()
+{
+    // A session loaded while the window is open brings its own zoom; it is the session's,
+    // not the user's new default.
+    if (const auto sessionZoom = audioProcessor.editorZoomPercent.load(); sessionZoom != zoomPercent && kavex::zoom::isOffered (sessionZoom))
+    {
+        zoomPercent = sessionZoom;
+        settingsView.showZoom (sessionZoom);
+        showZoom();
+    }
 }
 
 void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)

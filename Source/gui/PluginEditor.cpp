@@ -19,7 +19,6 @@ juce::Rectangle<int> panelArea (int width, int height)
 {
     return { kCheekWidth, 0, juce::jmax (width - 2 * kCheekWidth, 0), juce::jmax (height, 0) };
 }
-
 } // namespace
 
 //==============================================================================
@@ -165,8 +164,9 @@ void KavexTorvaAudioProcessorEditor::showZoomMenu (juce::Point<int> screenPositi
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::resized()
 {
-    // The corner and hosts may ask for any size; the window keeps to the offered ones.
-    const auto snapped = kavex::zoom::nearestTo ({ getWidth(), getHeight() });
+    // The corner and hosts may ask for any size; the window keeps to the offered ones that
+    // fit on the screen.
+    const auto snapped = kavex::zoom::fitting (kavex::zoom::nearestTo ({ getWidth(), getHeight() }), hostScale, kavex::zoom::workAreaFor (*this));
 
     if (const auto size = kavex::zoom::sizeFor (snapped); size != juce::Point<int> (getWidth(), getHeight()))
     {
@@ -223,20 +223,6 @@ void KavexTorvaAudioProcessorEditor::showZoom()
     shownZoomPercent = kavex::zoom::fitting (zoomPercent, hostScale, kavex::zoom::workAreaFor (*this));
     const auto size = kavex::zoom::sizeFor (shownZoomPercent);
     setSize (size.x, size.y);
-}
-
-void KavexTorvaAudioProcessorEditor::followSessionZoom()
-{
-    // A session loaded while the window is open brings its zoom; it is that session's, not
-    // the user's new default. A session without one (0) leaves the window as it is.
-    const auto sessionZoom = audioProcessor.editorZoomPercent.load();
-
-    if (sessionZoom == zoomPercent || ! kavex::zoom::isOffered (sessionZoom))
-        return;
-
-    zoomPercent = sessionZoom;
-    settingsView.showZoom (sessionZoom);
-    showZoom();
 }
 
 void KavexTorvaAudioProcessorEditor::setUpdateCheckEnabled (bool enabled)
@@ -450,7 +436,6 @@ void KavexTorvaAudioProcessorEditor::drawWoodCheek (juce::Graphics& g, juce::Rec
 //==============================================================================
 void KavexTorvaAudioProcessorEditor::refresh()
 {
-    followSessionZoom();
     settingsView.refreshMidiLearnButtons();
     presetBar.refresh();
 
@@ -458,6 +443,19 @@ void KavexTorvaAudioProcessorEditor::refresh()
         knob->refresh();
 
     updateBypassView();
+    followSessionZoom();
+}
+
+void KavexTorvaAudioProcessorEditor::followSessionZoom()
+{
+    // A session loaded while the window is open brings its own zoom; it is the session's,
+    // not the user's new default.
+    if (const auto sessionZoom = audioProcessor.editorZoomPercent.load(); sessionZoom != zoomPercent && kavex::zoom::isOffered (sessionZoom))
+    {
+        zoomPercent = sessionZoom;
+        settingsView.showZoom (sessionZoom);
+        showZoom();
+    }
 }
 
 void KavexTorvaAudioProcessorEditor::onFrame (double timestampSeconds)

@@ -404,5 +404,9 @@ TEST (EditorZoomScreen, TheWindowStaysOnTheScreenWithoutForgettingTheUsersChoice
 
     rig.editor->setScaleFactor (1.0f);
     EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (125));
+
+    // Nor does a corner or a host make it larger than the screen.
+    rig.editor->setSize (1780, 520);
+    EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (125));
 }
 } // namespace

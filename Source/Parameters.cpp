@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <cstring>
+
 namespace kavex::params
 {
 namespace
@@ -18,7 +20,56 @@ juce::String signedText (float value, int)
 {
     return (value >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (value));
 }
+
+// An optional sign, then digits with at most one decimal point and at least one digit.
+bool isPlainDecimal (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0, points = 0;
+
+    for (; ! p.isEmpty(); ++p)
+    {
+        if (juce::CharacterFunctions::isDigit (*p))
+            ++digits;
+        else if (*p == '.' && ++points == 1)
+            continue;
+        else
+            return false;
+    }
+
+    return digits > 0;
+}
 } // namespace
+
+std::optional<float> valueFromText (const FloatParameterSpec& param, const juce::String& text)
+{
+    auto number = text.trim();
+
+    if (number.endsWithIgnoreCase (param.unit))
+        number = number.dropLastCharacters ((int) std::strlen (param.unit)).trimEnd();
+
+    // A decimal comma, as typed on many keyboards, when there is no point.
+    if (! number.containsChar ('.'))
+        number = number.replaceCharacter (',', '.');
+
+    if (! isPlainDecimal (number))
+        return std::nullopt;
+
+    return juce::jlimit (param.minimum, param.maximum, number.getFloatValue());
+}
+
+const FloatParameterSpec* findFloatSpec (const juce::String& parameterId) noexcept
+{
+    for (const auto* spec : kFloatSpecs)
+        if (parameterId == spec->id)
+            return spec;
+
+    return nullptr;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
@@ -30,7 +81,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
             param.name,
             juce::NormalisableRange<float> (param.minimum, param.maximum, 0.1f, 1.0f),
             param.defaultValue,
-            juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction ([&param] (const juce::String& typed)
+                { return valueFromText (param, typed).value_or (param.defaultValue); })));
     };
 
     addFloat (kInputSpec, decibelText);

@@ -22,6 +22,15 @@ float decibelsToGain (float db) noexcept
     return std::pow (10.0f, db / 20.0f);
 }
 
+// Raises a peak the editor takes away with an exchange: only ever upwards here.
+void raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    auto current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value))
+    {
+    }
+}
+
 // Half a millisecond, whole samples.
 int pathDelayFor (double sampleRate) noexcept
 {
@@ -194,6 +203,7 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     handleMidiLearn (midi);
+    hostBypassActive.store (bypassedByHost);
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
@@ -236,6 +246,15 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     inputLevelRight.store (levels.inputRight);
     outputLevelLeft.store (levels.outputLeft);
     outputLevelRight.store (levels.outputRight);
+    raisePeak (inputPeakLeft, levels.inputPeakLeft);
+    raisePeak (inputPeakRight, levels.inputPeakRight);
+    raisePeak (outputPeakLeft, levels.outputPeakLeft);
+    raisePeak (outputPeakRight, levels.outputPeakRight);
+}
+
+bool KavexTorvaAudioProcessor::isBypassEngaged() const noexcept
+{
+    return hostBypassActive.load() || bypassParam->load() >= 0.5f;
 }
 
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept

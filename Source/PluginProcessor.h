@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 
 class KavexTorvaAudioProcessor : public juce::AudioProcessor
 {
@@ -56,10 +57,23 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // The editor's zoom in percent that the saved state keeps ("editorZoom"), 0 while the
+    // session has none: the editor then opens at the user's default. The editor writes it
+    // when the user picks a zoom; a loaded state replaces it.
+    std::atomic<int> editorZoomPercent{ 0 };
+
     //==============================================================================
     // MIDI learn, for the message thread. Atomic loads and stores only.
     void toggleMidiLearn (int slot);
     void clearMidiLearn (int slot);
+
+    // The value, in the parameter's plain units, that a learned controller imposes on the
+    // sound of that knob, while one is bound and has sent; the parameter keeps its own.
+    std::optional<float> getLearnedValue (int slot) const noexcept;
+
+    // Whether the output is the bypassed signal: by the parameter, or by a host that
+    // bypasses through processBlockBypassed (LV2) and so never touches the parameter.
+    bool isBypassEngaged() const noexcept;
 
     //==============================================================================
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -138,6 +152,12 @@ public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };
     // The same levels per channel, for the meter's left and right bars; a mono bus gives both the same.
     std::atomic<float> inputLevelLeft{ 0.0f }, inputLevelRight{ 0.0f }, outputLevelLeft{ 0.0f }, outputLevelRight{ 0.0f };
+    // The largest sample magnitude per channel since the editor last took it: each block
+    // raises it, the editor exchanges it with 0 on its frames, so no peak between two
+    // frames is lost. Input after the input gain, output as it leaves.
+    std::atomic<float> inputPeakLeft{ 0.0f }, inputPeakRight{ 0.0f }, outputPeakLeft{ 0.0f }, outputPeakRight{ 0.0f };
+    // True while the host bypasses through processBlockBypassed.
+    std::atomic<bool> hostBypassActive{ false };
 
     std::atomic<int> midiCcForSlot[kNumLearnSlots];
 

@@ -7,6 +7,9 @@ namespace
 {
 const juce::Identifier kParamIdProperty{ "id" };
 const juce::Identifier kParamValueProperty{ "value" };
+const juce::Identifier kEditorZoomProperty{ "editorZoom" };
+// Far outside anything offered; the editor takes the nearest zoom it offers.
+constexpr int kLargestSavedZoomPercent = 1000;
 
 // A saved parameter value as JUCE converts it to float.
 float savedParameterValue (const juce::var& saved)
@@ -26,6 +29,12 @@ void KavexTorvaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     for (int slot = 0; slot < kNumLearnSlots; ++slot)
         state.setProperty (kavex::params::kLearnSlots[(size_t) slot].stateAttribute, midiCcForSlot[slot].load(), nullptr);
+
+    // A loaded state's attribute lives on in the tree; the atomic is what holds.
+    if (const auto zoom = editorZoomPercent.load(); zoom > 0)
+        state.setProperty (kEditorZoomProperty, zoom, nullptr);
+    else
+        state.removeProperty (kEditorZoomProperty, nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -69,4 +78,7 @@ void KavexTorvaAudioProcessor::setStateInformation (const void* data, int sizeIn
     }
 
     midiLearnSlot.store (-1);
+
+    const auto zoom = tree.getProperty (kEditorZoomProperty);
+    editorZoomPercent.store (zoom.isVoid() ? 0 : kavex::toIntClamped (zoom, 0, kLargestSavedZoomPercent));
 }

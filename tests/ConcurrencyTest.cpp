@@ -233,7 +233,7 @@ protected:
     void armThroughEditorOrProcessor (int slot)
     {
         if (auto* editor = rig.editor.get())
-            dynamic_cast<juce::Button*> (editor->findChildWithID (kLearnButtonIds[(size_t) slot]))->triggerClick();
+            dynamic_cast<juce::Button*> (kavex::test::findDescendant (*editor, kLearnButtonIds[(size_t) slot]))->triggerClick();
         else
             rig.processor.toggleMidiLearn (slot);
     }

@@ -400,4 +400,37 @@ TEST (PluginState, MissingAndUnknownParametersAreHandledAsTheFrameworkDoes)
     expected["tone"] = kDefaults.at ("tone");
     expectValues (rig, expected);
 }
+
+// The editor's zoom travels with the session; a session without one leaves the editor to the
+// user's default, also after a session that had one.
+TEST (PluginState, TheEditorsZoomTravelsWithTheSessionAndOnlyWhenOneWasChosen)
+{
+    const auto zoomIn = [] (const juce::MemoryBlock& block)
+    { return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())->getStringAttribute ("editorZoom"); };
+
+    KavexTorvaAudioProcessor first;
+    const auto withoutZoom = save (first);
+    EXPECT_EQ (zoomIn (withoutZoom), "");
+
+    first.editorZoomPercent.store (150);
+    const auto withZoom = save (first);
+    EXPECT_EQ (zoomIn (withZoom), "150");
+
+    KavexTorvaAudioProcessor second;
+    second.setStateInformation (withZoom.getData(), (int) withZoom.getSize());
+    EXPECT_EQ (second.editorZoomPercent.load(), 150);
+
+    second.setStateInformation (withoutZoom.getData(), (int) withoutZoom.getSize());
+    EXPECT_EQ (second.editorZoomPercent.load(), 0);
+    EXPECT_EQ (zoomIn (save (second)), "") << "the earlier session's zoom lingers in no later save";
+
+    // A zoom that is no number is none, and is not written back.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (withZoom.getData(), (int) withZoom.getSize());
+    xml->setAttribute ("editorZoom", "large");
+    juce::MemoryBlock garbled;
+    juce::AudioProcessor::copyXmlToBinary (*xml, garbled);
+    second.setStateInformation (garbled.getData(), (int) garbled.getSize());
+    EXPECT_EQ (second.editorZoomPercent.load(), 0);
+    EXPECT_EQ (zoomIn (save (second)), "");
+}
 } // namespace

@@ -187,15 +187,16 @@ juce::Image renderPanelBackground (int width, int height)
 
 //==============================================================================
 // Walnut with its grain along x; the loader turns it upright, so the cheeks' grain runs
-// from top to bottom.
-juce::Image renderWood (int length, int breadth)
+// from top to bottom. Drawn at density pixels per pixel of the cheek, so that the editor's
+// zoom up to that factor draws it without stretching it.
+juce::Image renderWood (int length, int breadth, int density)
 {
     juce::Random random (0x3d0d);
     const ValueNoise warp (random, 16);
 
     Plane fibres (length, breadth);
     fibres.addNoise (random, 1.0f);
-    fibres.blurHorizontally (40);
+    fibres.blurHorizontally (40 * density);
     fibres.normalise();
 
     const juce::Colour deep (0xff3a1d0b), mid (0xff6a3919), pale (0xffa8642f);
@@ -222,11 +223,13 @@ juce::Image renderWood (int length, int breadth)
 
     // Scattered pores: short dark dashes along the grain.
     juce::Graphics g (image);
-    for (int i = 0; i < length * breadth / 90; ++i)
+    const auto d = (float) density;
+
+    for (int i = 0; i < length * breadth / (90 * density * density); ++i)
     {
         const auto x = random.nextFloat() * (float) length, y = random.nextFloat() * (float) breadth;
         g.setColour (deep.darker (0.6f).withAlpha (0.25f + 0.35f * random.nextFloat()));
-        g.drawLine (x, y, x + 2.0f + 5.0f * random.nextFloat(), y, 0.8f);
+        g.drawLine (x, y, x + d * (2.0f + 5.0f * random.nextFloat()), y, 0.8f * d);
     }
 
     return image;
@@ -420,7 +423,7 @@ int main (int argc, char** argv)
     const KnobStyle big{ juce::Colour (0xff3b3f46), juce::Colour (0xff15171b), juce::Colour (0xffe08a44), 0.034f };
     const KnobStyle small{ juce::Colour (0xff4a4d52), juce::Colour (0xff1b1d21), juce::Colour (0xffefe8da), 0.03f };
 
-    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (600, 24), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png")) && writePng (renderIcon (256, big), iconFolder.getChildFile ("kavex-torva.png"));
+    const auto ok = writePng (renderPanelBackground (1684, 520), folder.getChildFile ("torva-background.png")) && writePng (renderWood (1200, 48, 2), folder.getChildFile ("side-wood.png")) && writePng (renderKnobStrip (224, kKnobFrames, big), folder.getChildFile ("hise_knob_big.png")) && writePng (renderKnobStrip (200, kKnobFrames, small), folder.getChildFile ("hise_knob_small.png")) && writePng (renderIcon (256, big), iconFolder.getChildFile ("kavex-torva.png"));
 
     return ok ? 0 : 1;
 }

@@ -55,6 +55,12 @@ void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noe
     swing.min = juce::jmin (swing.min, range.getStart());
 }
 
+float LevelMeters::peakOf (const Swing& swing) noexcept
+{
+    // The starting values (-1 and +1) give 0.
+    return juce::jmax (0.0f, swing.max, -swing.min);
+}
+
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept
 {
     const float slope = kHeatSlope + kHeatSlopePerDrive * drive;
@@ -94,6 +100,10 @@ LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int
     level (meters.outputLeft, halfSwing (out[0].max, out[0].min));
     level (meters.outputRight, halfSwing (out[1].max, out[1].min));
     ballistics (meters.heat, rawHeat, kHeatAttackSeconds, kHeatReleaseSeconds, sampleRate, numSamples);
+    meters.inputPeakLeft = peakOf (in[0]);
+    meters.inputPeakRight = peakOf (in[1]);
+    meters.outputPeakLeft = peakOf (out[0]);
+    meters.outputPeakRight = peakOf (out[1]);
     return meters;
 }
 } // namespace kavex::dsp

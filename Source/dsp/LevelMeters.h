@@ -19,6 +19,9 @@ public:
         // input and output over both channels together, the others per channel.
         float input = 0.0f, output = 0.0f, heat = 0.0f;
         float inputLeft = 0.0f, inputRight = 0.0f, outputLeft = 0.0f, outputRight = 0.0f;
+        // The block's largest sample magnitude per channel, without ballistics: what a
+        // clip light and a peak hold need.
+        float inputPeakLeft = 0.0f, inputPeakRight = 0.0f, outputPeakLeft = 0.0f, outputPeakRight = 0.0f;
     };
 
     void reset() noexcept;
@@ -41,6 +44,7 @@ private:
 
     // Extends a block's running peaks by numSamples more samples.
     static void widen (Swing&, const float* samples, int numSamples) noexcept;
+    static float peakOf (const Swing&) noexcept;
 
     Swing in[2], out[2];
     float heatSumSquares = 0.0f, heatMax = 0.0f;

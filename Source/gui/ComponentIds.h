@@ -2,6 +2,8 @@
 
 #include "../Parameters.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <string_view>
 
@@ -13,6 +15,13 @@ inline constexpr const char* kSettingsButton = "settings-button";
 inline constexpr const char* kBypassButton = "bypass-button";
 inline constexpr const char* kQualityBox = "quality-box";
 inline constexpr const char* kPresetBox = "preset-box";
+inline constexpr const char* kPresetBar = "preset-bar";
+inline constexpr const char* kPresetPrevious = "preset-previous";
+inline constexpr const char* kPresetNext = "preset-next";
+// A button property: the bypass is engaged, by the button or by the host; drawn lit.
+inline const juce::Identifier kEngagedProperty{ "engaged" };
+inline constexpr const char* kZoomBox = "zoom-box";
+inline constexpr const char* kUpdateCheckToggle = "update-check-toggle";
 
 inline constexpr const char* kInputKnob = "knob-input";
 inline constexpr const char* kDriveKnob = "knob-drive";

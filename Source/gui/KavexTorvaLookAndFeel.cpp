@@ -12,6 +12,12 @@ bool isLearnButton (const juce::Component& c)
     return c.getComponentID().startsWith (kavex::ids::kLearnButtonPrefix);
 }
 
+// The bypass switch while the bypass is engaged, by it or by the host.
+bool isLitBypass (const juce::Button& b)
+{
+    return b.getComponentID() == kavex::ids::kBypassButton && (b.getToggleState() || (bool) b.getProperties()[kavex::ids::kEngagedProperty]);
+}
+
 bool hasNeutralBackground (const juce::Component& c)
 {
     return c.getComponentID() == kavex::ids::kBypassButton || isLearnButton (c);
@@ -96,6 +102,13 @@ void KavexTorvaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
         return;
     }
 
+    if (isLitBypass (button))
+    {
+        // Lit: a warm face with a glowing rim, so a bypassed effect is seen at a glance.
+        fillAndOutline (g, buttonFace (button), 4.0f, juce::Colour (shouldDrawButtonAsDown ? 0xff2e220bu : 0xff3d2c0eu), juce::Colour (0xd9f1d34a), 1.0f);
+        return;
+    }
+
     juce::Colour fill;
 
     if (hasNeutralBackground (button))
@@ -127,8 +140,8 @@ void KavexTorvaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton&
     g.setFont (kavex::makeBodyMonoFont (10.0f, juce::Font::bold, 0.02f));
 
     // The bypass switch shows its state in its own text colours; other buttons in the main text colour.
-    if (button.getComponentID() == "bypass-button")
-        g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    if (button.getComponentID() == kavex::ids::kBypassButton)
+        g.setColour (button.findColour (isLitBypass (button) ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
     else
         g.setColour (kavex::kTextMain);
 
@@ -302,8 +315,11 @@ void KavexTorvaLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
     float sliderPosProportional, float, float, juce::Slider& slider)
 {
     const auto rotary = slider.getRotaryParameters();
-    const kavex::RotaryKnobState state{ kavex::rotaryProportion (slider, sliderPosProportional),
-        rotary.startAngleRadians, rotary.endAngleRadians, slider.isEnabled() };
+    kavex::RotaryKnobState state{ kavex::rotaryProportion (slider, sliderPosProportional),
+        rotary.startAngleRadians, rotary.endAngleRadians, slider.isEnabled(), {} };
+
+    if (const auto* learned = slider.getProperties().getVarPointer (kavex::kLearnedProportionProperty))
+        state.learnedProportion = (float) *learned;
 
     kavex::drawRotaryKnob (g, { x, y, width, height }, state, kavex::knobImageForComponentId (slider.getComponentID()));
 }

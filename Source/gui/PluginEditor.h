@@ -1,9 +1,13 @@
 #pragma once
 
 #include "../PluginProcessor.h"
-#include "../presets/UserPresetBank.h"
+#include "../presets/PresetBar.h"
+#include "../presets/UserSettings.h"
+#include "EditorZoom.h"
 #include "FrameClock.h"
 #include "KavexTorvaLookAndFeel.h"
+#include "KnobControl.h"
+#include "SettingsView.h"
 #include "StandaloneWindowIcon.h"
 #include "TorvaHeroComponent.h"
 #include "VUMeterComponent.h"
@@ -17,6 +21,9 @@
 // The plug-in window: six knobs, meter, heat strip, preset display and bypass in the
 // main view; MIDI learn, quality and auto gain in the settings view behind the gear.
 // Both views are the same component; the gear only changes which children are shown.
+// Everything the window shows lives in one content component laid out at 890 x 260 and
+// scaled as a whole by the zoom: a host's own scale goes on the editor itself, so the
+// zoom has to sit below it.
 class KavexTorvaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Button::Listener
 {
@@ -24,22 +31,49 @@ public:
     explicit KavexTorvaAudioProcessorEditor (KavexTorvaAudioProcessor&);
     ~KavexTorvaAudioProcessorEditor() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    // The host's own scale (a VST3 content scale, an LV2 ui:scaleFactor): it multiplies
+    // the zoom.
+    void setScaleFactor (float newScale) override;
+
+    // The zoom the user picked, in percent (one of kavex::zoom::kPercents): the window takes
+    // it, as far as the screen allows, and the session and the user's default keep it.
+    void setZoom (int percent);
+    // The zoom the window shows.
+    int getZoomPercent() const noexcept;
+
+    // The component that holds every child, in the unscaled 890 x 260 coordinates.
+    juce::Component& getContent() noexcept { return content; }
 
     static void drawWoodCheek (juce::Graphics&, juce::Rectangle<int> area, bool isLeft);
-
-    // What the preset menu's result does once the menu has closed: 0 nothing, 996 the save
-    // dialog, 999 "CUSTOM PRESET", any other id that preset.
-    void handlePresetMenuResult (int result);
 
     static constexpr int kEditorWidth = 890;
     static constexpr int kEditorHeight = 260;
     static constexpr double kRefreshSeconds = 0.033;
 
 private:
+    // Draws, lays out and takes the clicks of what the editor shows, at 100 %; the editor's
+    // own members do the work.
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (KavexTorvaAudioProcessorEditor& ownerEditor)
+            : owner (ownerEditor) {}
+
+        void mouseDown (const juce::MouseEvent& e) override { owner.contentMouseDown (e); }
+        void paint (juce::Graphics& g) override { owner.paintContent (g); }
+        void paintOverChildren (juce::Graphics& g) override { owner.paintContentOverChildren (g); }
+        void resized() override { owner.layOutContent(); }
+
+    private:
+        KavexTorvaAudioProcessorEditor& owner;
+    };
+
+    void contentMouseDown (const juce::MouseEvent&);
+    void paintContent (juce::Graphics&);
+    void paintContentOverChildren (juce::Graphics&);
+    void layOutContent();
+
     // Brings the learn buttons, the preset display and the bypass text in step with the
     // processor; every 33 ms.
     void refresh();
@@ -48,14 +82,15 @@ private:
     // Called by the window on each frame it is about to show.
     void onFrame (double timestampSeconds);
 
-    void refreshMidiLearnButtons();
-    void updateBypassText();
+    // The bypass text, and while bypassed (by the button or by the host) the lit button,
+    // dimmed knobs and meter, and a heat strip without heat.
+    void updateBypassView();
 
-    void syncPresetSelectionFromCurrentState();
-    void syncPresetGroupFromPresetId (int presetId);
-    void applyPresetSnapshot (const TorvaPresetSnapshot&);
-    void showSaveUserPresetDialog();
-    void handlePresetBoxClick (juce::Point<int> position);
+    void rememberZoom (int percent);
+    void showZoom();
+    void followSessionZoom();
+    void showZoomMenu (juce::Point<int> screenPosition);
+    void setUpdateCheckEnabled (bool enabled);
 
     void beginUpdateCheck();
     bool handleUpdateBadgeClick (juce::Point<int> position);
@@ -63,36 +98,16 @@ private:
 
     void paintBackdrop (juce::Graphics&);
     void paintLogo (juce::Graphics&);
-    void paintSettingsView (juce::Graphics&);
-
-    std::array<juce::TextButton*, KavexTorvaAudioProcessor::kNumLearnSlots> learnButtons() noexcept;
-    int learnSlotOf (const juce::Button*) noexcept;
-
-    // Learn buttons take a right-click as "forget this controller"; the button itself
-    // reports only that it was clicked, so the press is noted on the way down.
-    struct LearnButtonMouseWatcher : public juce::MouseListener
-    {
-        void mouseDown (const juce::MouseEvent& e) override { rightPressed = e.mods.isPopupMenu(); }
-        void mouseUp (const juce::MouseEvent&) override { rightPressed = false; }
-
-        bool rightPressed = false;
-    };
 
     //==============================================================================
     KavexTorvaAudioProcessor& audioProcessor;
     KavexTorvaLookAndFeel editorLookAndFeel;
+    Content content{ *this };
 
-    juce::Slider inputSlider, driveSlider, toneSlider, clipSlider, outputSlider, mixSlider;
-    juce::Label inputLabel, driveLabel, toneLabel, clipLabel, outputLabel, mixLabel;
+    // In learn-slot order: input, drive, tone, clip, output, mix.
+    std::array<std::unique_ptr<kavex::KnobControl>, KavexTorvaAudioProcessor::kNumLearnSlots> knobs;
 
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-
-    std::unique_ptr<SliderAttachment> inputAttachment, driveAttachment, toneAttachment,
-        clipAttachment, outputAttachment, mixAttachment;
-    std::unique_ptr<ComboBoxAttachment> qualityAttachment;
-    std::unique_ptr<ButtonAttachment> autoGainAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
 
     TorvaHeroComponent heroComponent;
@@ -102,14 +117,9 @@ private:
     juce::TextButton settingsButton;
     bool settingsOpen = false;
 
-    juce::TextButton inputLearnButton{ "LEARN" }, driveLearnButton{ "LEARN" }, toneLearnButton{ "LEARN" },
-        clipLearnButton{ "LEARN" }, outputLearnButton{ "LEARN" }, mixLearnButton{ "LEARN" };
-    juce::Label inputLearnLabel, driveLearnLabel, toneLearnLabel, clipLearnLabel, outputLearnLabel, mixLearnLabel;
+    SettingsView settingsView;
 
-    juce::Label qualityLabel;
-    juce::ComboBox qualityBox;
-    juce::ToggleButton autoGainToggle;
-    juce::ComboBox presetBox;
+    kavex::PresetBar presetBar{ audioProcessor.valueTreeState, editorLookAndFeel };
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     // In the Standalone only: a host's window is the host's.
@@ -118,25 +128,23 @@ private:
     bool updateAvailable = false;
     juce::String latestVersion;
 
-    bool customPresetForced = false;
-    UserPresetBank userPresetBank;
-    int currentPresetId = 999;
+    UserSettings userSettings;
+    kavex::zoom::SnappingConstrainer zoomConstrainer;
+    // What the user picked, and what the window shows (less where the screen is too small).
+    int zoomPercent = kavex::zoom::kDefaultPercent;
+    int shownZoomPercent = kavex::zoom::kDefaultPercent;
+    float hostScale = 1.0f;
 
-    LearnButtonMouseWatcher learnButtonMouseWatcher;
-
-    // All that paint() draws (background, cheeks, panel, logo or the settings texts),
-    // composed once per view, size and pixel scale: the meter and the heat strip repaint
-    // at 60 Hz over it.
+    // All that paint() draws (background, cheeks, panel and logo), composed once per
+    // pixel scale: the meter and the heat strip repaint at 60 Hz over it.
     juce::Image backdropCache;
     float backdropCacheScale = 0.0f;
-    bool backdropCacheShowsSettings = false;
 
     // The meter and the heat strip step every 16 ms, and the texts refresh every 33 ms, on
     // the frames the window shows anyway rather than each on a timer of its own: every
     // timer wakes the program once more per period, while this way one wake-up eases both
     // displays, and the same frame draws them and whatever text changed.
-    static constexpr double kMeterStepSeconds = 0.016;
-    kavex::FrameClock meterClock{ kMeterStepSeconds }, refreshClock{ kRefreshSeconds };
+    kavex::FrameClock meterClock{ VUMeterComponent::kStepSeconds }, refreshClock{ kRefreshSeconds };
     juce::VBlankAttachment frameAttachment{ this, [this] (double timestampSeconds)
         { onFrame (timestampSeconds); } };
 

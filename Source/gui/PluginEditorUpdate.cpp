@@ -15,7 +15,7 @@ void KavexTorvaAudioProcessorEditor::beginUpdateCheck()
 
 bool KavexTorvaAudioProcessorEditor::handleUpdateBadgeClick (juce::Point<int> position)
 {
-    if (! updateAvailable || settingsOpen || ! kavex::update::getBadgeArea (getWidth()).contains (position))
+    if (! updateAvailable || settingsOpen || ! kavex::update::getBadgeArea (content.getWidth()).contains (position))
         return false;
 
     kavex::update::openDownloadPage();
@@ -27,7 +27,7 @@ void KavexTorvaAudioProcessorEditor::paintUpdateBadge (juce::Graphics& g)
     if (! updateAvailable || settingsOpen)
         return;
 
-    const auto badge = kavex::update::getBadgeArea (getWidth());
+    const auto badge = kavex::update::getBadgeArea (content.getWidth());
     const auto area = badge.toFloat();
     constexpr float kCornerSize = 6.0f;
 

@@ -212,6 +212,16 @@ void drawRotaryKnob (juce::Graphics& g, juce::Rectangle<int> bounds, const Rotar
         drawKnobImage (g, knob, state.proportion, knobImage);
     else
         drawFallbackDisc (g, knob, state.startAngle + state.proportion * sweep);
+
+    if (state.learnedProportion.has_value())
+    {
+        const auto angle = state.startAngle + juce::jlimit (0.0f, 1.0f, *state.learnedProportion) * sweep;
+        const auto centre = knob.centre();
+        g.setColour (kLearnedPointerColour);
+        g.drawLine ({ centre.getPointOnCircumference (kLearnedPointerInner * knob.radius, angle),
+                        centre.getPointOnCircumference (kLearnedPointerOuter * knob.radius, angle) },
+            2.6f);
+    }
 }
 
 juce::Image knobImageForComponentId (const juce::String& componentId)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The knob face: a ring of ticks around a disc that shows one frame of a film strip.
 // Angles follow the framework's rotary convention: 0 at 12 o'clock, growing clockwise.
 namespace kavex
@@ -45,7 +47,18 @@ struct RotaryKnobState
     float startAngle = juce::MathConstants<float>::pi * 1.2f;
     float endAngle = juce::MathConstants<float>::pi * 2.8f;
     bool enabled = true;
+    // Where a learned controller holds the sound, 0 ... 1 of the sweep, drawn as a second
+    // pointer outside the tick ring; none while no controller is in charge.
+    std::optional<float> learnedProportion;
 };
+
+// The slider property that carries the learned proportion to the drawing (a number, or
+// absent while no controller is in charge).
+inline const juce::Identifier kLearnedProportionProperty{ "learnedProportion" };
+
+// The second pointer's colour and its reach, in knob radii.
+inline const juce::Colour kLearnedPointerColour{ 0xff33c4ff };
+inline constexpr float kLearnedPointerInner = 0.78f, kLearnedPointerOuter = 0.96f;
 
 void drawRotaryKnob (juce::Graphics&, juce::Rectangle<int> bounds, const RotaryKnobState&, const juce::Image& knobImage);
 

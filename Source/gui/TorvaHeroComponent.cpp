@@ -53,7 +53,7 @@ HeroLayout layoutHeroStrip (float width, float height)
     return layout;
 }
 
-void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, float inputLevel)
+void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, float inputLevel, bool dimmed)
 {
     const auto h = juce::jlimit (0.0f, 1.0f, heat);
     const auto i = juce::jlimit (0.0f, 1.0f, inputLevel);
@@ -80,6 +80,10 @@ void paintHeroStrip (juce::Graphics& g, float width, float height, float heat, f
 
     fillRounded (g, juce::Colours::white.withAlpha (0.13f + 0.09f * i), { 13.0f, 13.0f, iw, juce::jmax (0.0f, 0.36f * ih) }, 0.3f * ih);
 
+    // A veil over the field rather than other colours for each layer.
+    if (dimmed)
+        fillRounded (g, juce::Colours::black.withAlpha (0.55f), layout.field, 0.45f * ih);
+
     g.setColour (juce::Colours::white.withAlpha (0.05f + 0.05f * h));
     g.drawRoundedRectangle ({ 13.6f, 12.6f, juce::jmax (0.0f, iw - 1.2f), juce::jmax (0.0f, ih - 1.2f) }, 0.42f * ih, 0.8f);
 }
@@ -93,7 +97,18 @@ TorvaHeroComponent::TorvaHeroComponent (KavexTorvaAudioProcessor& p)
 
 void TorvaHeroComponent::paint (juce::Graphics& g)
 {
-    kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), displayedHeat, displayedInputLevel);
+    kavex::paintHeroStrip (g, (float) getWidth(), (float) getHeight(), displayedHeat, displayedInputLevel, bypassed);
+}
+
+void TorvaHeroComponent::setBypassed (bool isBypassed)
+{
+    if (bypassed == isBypassed)
+        return;
+
+    bypassed = isBypassed;
+    // Leaving the bypass, the heat glows up from nothing as it did when the sound started.
+    displayedHeat = 0.0f;
+    repaint (kavex::layoutHeroStrip ((float) getWidth(), (float) getHeight()).animated.getSmallestIntegerContainer());
 }
 
 void TorvaHeroComponent::advance()
@@ -107,7 +122,7 @@ void TorvaHeroComponent::advance()
     const auto heatSnap = trackWidth >= 1.0f ? juce::jmin (1.0f / trackWidth, 1.0f / kHeatAlphaSteps) : 0.0f;
     const auto inputSnap = trackWidth >= 1.0f ? 1.0f / kInputAlphaSteps : 0.0f;
 
-    const auto heat = kavex::easeAndSnap (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK, heatSnap);
+    const auto heat = bypassed ? 0.0f : kavex::easeAndSnap (displayedHeat, audioProcessor.heatLevel.load(), kHeatRisingK, kHeatFallingK, heatSnap);
     const auto input = kavex::easeAndSnap (displayedInputLevel, audioProcessor.inputLevel.load(), kInputRisingK, kInputFallingK, inputSnap);
     const auto changed = ! juce::exactlyEqual (heat, displayedHeat) || ! juce::exactlyEqual (input, displayedInputLevel);
     displayedHeat = heat;

@@ -17,9 +17,14 @@ public:
     // repaints the field if either moved. The editor calls it from the window's frames.
     void advance();
 
+    // While the effect is bypassed the strip is dimmed and shows no heat: the processor
+    // still measures the saturation that is not heard.
+    void setBypassed (bool isBypassed);
+
 private:
     KavexTorvaAudioProcessor& audioProcessor;
     float displayedHeat = 0.0f, displayedInputLevel = 0.0f;
+    bool bypassed = false;
 
     // Lets the tests read what it eased to.
     friend struct MeterComponentProbe;
@@ -27,8 +32,9 @@ private:
 
 namespace kavex
 {
-// The glowing tube: fill length follows heat, gloss brightens with the input level.
-void paintHeroStrip (juce::Graphics&, float width, float height, float heat, float inputLevel);
+// The glowing tube: fill length follows heat, gloss brightens with the input level; a
+// dimmed strip is drawn darker.
+void paintHeroStrip (juce::Graphics&, float width, float height, float heat, float inputLevel, bool dimmed = false);
 
 // Where a strip of that size draws its panel, its inner field and the track the heat fill
 // runs along, and the area that changes with heat and input level.

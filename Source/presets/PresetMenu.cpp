@@ -48,25 +48,46 @@ LiveValues readLiveValues (const juce::AudioProcessorValueTreeState& state)
     return live;
 }
 
-juce::PopupMenu createFactoryGroupMenu (const FactoryPresetGroup& group)
+juce::PopupMenu createFactoryGroupMenu (const FactoryPresetGroup& group, int currentPresetId, bool& holdsCurrent)
 {
     juce::PopupMenu menu;
 
     for (const auto id : group)
+    {
         if (const auto* row = findFactoryPreset (id))
-            menu.addItem (row->id, row->name);
+        {
+            holdsCurrent = holdsCurrent || row->id == currentPresetId;
+            menu.addItem (row->id, row->name, true, row->id == currentPresetId);
+        }
+    }
 
     return menu;
 }
 
 // Every flat entry of that group name, so that two groups sharing a name list both.
-juce::PopupMenu createUserGroupMenu (const UserPresetBank& bank, const juce::String& groupName)
+juce::PopupMenu createUserGroupMenu (const UserPresetBank& bank, const juce::String& groupName, int currentPresetId, bool& holdsCurrent)
 {
     juce::PopupMenu menu;
 
     for (std::size_t i = 0; i < bank.flat.size(); ++i)
+    {
         if (bank.flat[i].groupName == groupName)
-            menu.addItem (kFirstUserPresetId + (int) i, bank.flat[i].presetName);
+        {
+            const auto id = kFirstUserPresetId + (int) i;
+            holdsCurrent = holdsCurrent || id == currentPresetId;
+            menu.addItem (id, bank.flat[i].presetName, true, id == currentPresetId);
+        }
+    }
+
+    return menu;
+}
+
+juce::PopupMenu createManageMenu (const UserPresetBank& bank, int commandBase)
+{
+    juce::PopupMenu menu;
+
+    for (std::size_t i = 0; i < bank.flat.size(); ++i)
+        menu.addItem (commandBase + (int) i, bank.flat[i].groupName + " - " + bank.flat[i].presetName);
 
     return menu;
 }
@@ -81,12 +102,16 @@ std::optional<std::size_t> userIndexForId (int presetId, const UserPresetBank& b
 }
 } // namespace
 
-juce::PopupMenu createPresetMenu (const UserPresetBank& bank)
+juce::PopupMenu createPresetMenu (const UserPresetBank& bank, int currentPresetId, bool withManageCommands)
 {
     juce::PopupMenu menu;
 
     for (const auto& group : kTorvaFactoryPresetGroups)
-        menu.addSubMenu (group.label, createFactoryGroupMenu (group));
+    {
+        auto holdsCurrent = false;
+        auto groupMenu = createFactoryGroupMenu (group, currentPresetId, holdsCurrent);
+        menu.addSubMenu (group.label, std::move (groupMenu), true, nullptr, holdsCurrent);
+    }
 
     const auto userGroups = bank.getGroupsForMenu();
 
@@ -94,13 +119,52 @@ juce::PopupMenu createPresetMenu (const UserPresetBank& bank)
         menu.addSeparator();
 
     for (const auto& group : userGroups)
-        menu.addSubMenu (group.name, createUserGroupMenu (bank, group.name));
+    {
+        auto holdsCurrent = false;
+        auto groupMenu = createUserGroupMenu (bank, group.name, currentPresetId, holdsCurrent);
+        menu.addSubMenu (group.name, std::move (groupMenu), true, nullptr, holdsCurrent);
+    }
 
     menu.addSeparator();
     menu.addItem (kSaveCurrentPresetCommandId, kSaveCurrentPresetText);
+
+    if (withManageCommands && ! bank.flat.empty())
+    {
+        menu.addSubMenu ("Rename user preset", createManageMenu (bank, kRenameUserPresetCommandBase));
+        menu.addSubMenu ("Delete user preset", createManageMenu (bank, kDeleteUserPresetCommandBase));
+    }
+
     menu.addSeparator();
-    menu.addItem (kCustomPresetId, kCustomPresetText);
+    menu.addItem (kCustomPresetId, kCustomPresetText, true, currentPresetId == kCustomPresetId);
     return menu;
+}
+
+std::vector<int> presetIdsInMenuOrder (const UserPresetBank& bank)
+{
+    std::vector<int> ids;
+
+    for (const auto& group : kTorvaFactoryPresetGroups)
+        for (const auto id : group)
+            if (findFactoryPreset (id) != nullptr)
+                ids.push_back (id);
+
+    // A group name that comes twice lists the presets of both groups in each of its
+    // submenus; stepping visits them once, where the name first comes.
+    juce::StringArray visited;
+
+    for (const auto& group : bank.getGroupsForMenu())
+    {
+        if (visited.contains (group.name))
+            continue;
+
+        visited.add (group.name);
+
+        for (std::size_t i = 0; i < bank.flat.size(); ++i)
+            if (bank.flat[i].groupName == group.name)
+                ids.push_back (kFirstUserPresetId + (int) i);
+    }
+
+    return ids;
 }
 
 TorvaPresetSnapshot captureCurrentSnapshot (const juce::AudioProcessorValueTreeState& state)

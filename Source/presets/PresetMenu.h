@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
+#include <vector>
 
 // The preset browser's logic, kept apart from the editor so that it can be driven with a
 // bare processor: the menu, the ids it returns, the text shown for an id, recognising the
@@ -24,8 +25,19 @@ inline constexpr const char* kSaveCurrentPresetText = "Save current as...";
 // and still count as that preset. Compared in single precision.
 inline constexpr float kPresetMatchTolerance = 0.11f;
 
-// The nine factory groups, then one submenu per user group, then the two commands.
-juce::PopupMenu createPresetMenu (const UserPresetBank& bank);
+// Menu commands beyond the preset ids: rename or delete the user preset at flat index i.
+inline constexpr int kRenameUserPresetCommandBase = 1000000;
+inline constexpr int kDeleteUserPresetCommandBase = 2000000;
+
+// The nine factory groups, then one submenu per user group, then the two commands. The
+// preset of currentPresetId is ticked, and so is the submenu holding it. With
+// withManageCommands and a non-empty bank, "Rename user preset" and "Delete user preset"
+// submenus listing every user preset follow "Save current as...".
+juce::PopupMenu createPresetMenu (const UserPresetBank& bank, int currentPresetId = 0, bool withManageCommands = false);
+
+// Every preset id in the menu's order: the factory presets group by group, then the user
+// presets of each user group name in its first place.
+std::vector<int> presetIdsInMenuOrder (const UserPresetBank& bank);
 
 // The parameters' own plain values (not what a learned controller imposes on the audio
 // path), quality rounded and clamped to a choice; a missing parameter contributes 0.

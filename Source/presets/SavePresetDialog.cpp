@@ -22,9 +22,14 @@ void applyFieldColours (juce::TextEditor& field)
     field.applyColourToAllText (kDialogText, true);
 }
 
-std::unique_ptr<juce::AlertWindow> createStyledAlertWindow (juce::LookAndFeel& lookAndFeel, const juce::String& message)
+// Marks the windows dismissSavePresetWindows closes.
+const juce::Identifier kPresetWindowProperty{ "kavexPresetWindow" };
+
+std::unique_ptr<juce::AlertWindow> createStyledAlertWindow (juce::LookAndFeel& lookAndFeel, const juce::String& message,
+    const juce::String& title = kSavePresetDialogTitle)
 {
-    auto window = std::make_unique<juce::AlertWindow> (kSavePresetDialogTitle, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+    window->getProperties().set (kPresetWindowProperty, true);
     window->setLookAndFeel (&lookAndFeel);
     window->setColour (juce::AlertWindow::backgroundColourId, kDialogBackground);
     window->setColour (juce::AlertWindow::textColourId, kDialogText);
@@ -71,6 +76,7 @@ UserPresetSaveResult saveCurrentAsUserPreset (UserPresetBank& bank,
         result.groupName = kDefaultUserGroupName;
 
     result.reachedBank = true;
+    bank.loadFromDefaultFile();
     bank.addOrReplace (result.groupName, result.presetName, captureCurrentSnapshot (state));
     result.written = bank.saveToDefaultFile();
 
@@ -84,6 +90,17 @@ UserPresetSaveResult saveCurrentAsUserPreset (UserPresetBank& bank,
     }
 
     return result;
+}
+
+std::optional<std::pair<juce::String, juce::String>> presetNamesFromDialog (const juce::String& groupText, const juce::String& nameText)
+{
+    const auto name = nameText.trim();
+    const auto group = groupText.trim();
+
+    if (name.isEmpty())
+        return std::nullopt;
+
+    return std::pair (group.isEmpty() ? juce::String (kDefaultUserGroupName) : group, name);
 }
 
 juce::String describeSaveProblem (const UserPresetSaveResult& result, const juce::File& bankFile)
@@ -158,6 +175,42 @@ void showSavePresetProblem (juce::LookAndFeel& lookAndFeel, const juce::String& 
     enterModalStateOwned (std::move (window), {});
 }
 
+void askToConfirmPresetChange (juce::LookAndFeel& lookAndFeel, const juce::String& title, const juce::String& message,
+    const juce::String& confirmText, std::function<void()> onConfirm)
+{
+    auto window = createStyledAlertWindow (lookAndFeel, message, title);
+    window->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    enterModalStateOwned (std::move (window), [onConfirm = std::move (onConfirm)] (juce::AlertWindow&, int result)
+        {
+            if (result == 1 && onConfirm)
+                onConfirm(); });
+}
+
+void showRenamePresetDialog (juce::LookAndFeel& lookAndFeel, const juce::String& groupName, const juce::String& presetName,
+    SavePresetDialogCallback onResult)
+{
+    auto dialog = createStyledAlertWindow (lookAndFeel, "Choose the preset's new group and name.", kRenamePresetDialogTitle);
+    dialog->addTextEditor (kGroupFieldName, groupName, "Group:");
+    dialog->addTextEditor (kNameFieldName, presetName, "Preset name:");
+    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    for (const auto* name : { kGroupFieldName, kNameFieldName })
+        applyFieldColours (*dialog->getTextEditor (name));
+
+    auto* const nameField = dialog->getTextEditor (kNameFieldName);
+
+    enterModalStateOwned (std::move (dialog),
+        [onResult = std::move (onResult)] (juce::AlertWindow& window, int result)
+        {
+            if (onResult)
+                onResult (result, fieldText (window, kGroupFieldName), fieldText (window, kNameFieldName));
+        });
+
+    nameField->grabKeyboardFocus();
+}
+
 void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel)
 {
     // Collected first: letting go of the look and feel may re-create a window's peer,
@@ -167,7 +220,7 @@ void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel)
 
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            if (&window->getLookAndFeel() == &lookAndFeel && window->getName() == kSavePresetDialogTitle)
+            if (&window->getLookAndFeel() == &lookAndFeel && window->getProperties().contains (kPresetWindowProperty))
                 windows.emplace_back (window);
 
     for (auto& window : windows)

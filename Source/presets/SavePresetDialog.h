@@ -32,9 +32,10 @@ struct UserPresetSaveResult
     juce::String groupName, presetName;
 };
 
-// Trims both texts (an empty group becomes "General"), captures the parameters as they are
-// now, stores the preset in the bank, replacing one of the same group and name, and
-// rewrites the bank's file, also when a full bank refused the preset.
+// Trims both texts (an empty group becomes "General"), reads the bank's file again (another
+// instance may have saved since), captures the parameters as they are now, stores the
+// preset in the bank, replacing one of the same group and name, and rewrites the bank's
+// file, also when a full bank refused the preset.
 UserPresetSaveResult saveCurrentAsUserPreset (UserPresetBank& bank,
     const juce::AudioProcessorValueTreeState& state,
     const juce::String& groupText,
@@ -48,6 +49,10 @@ UserPresetSaveResult saveFromDialogResult (int dialogResult,
     UserPresetBank& bank,
     const juce::AudioProcessorValueTreeState& state,
     juce::LookAndFeel& lookAndFeel);
+
+// The trimmed group and name a save would store, the group "General" when empty; nothing
+// when the name is empty.
+std::optional<std::pair<juce::String, juce::String>> presetNamesFromDialog (const juce::String& groupText, const juce::String& nameText);
 
 // The text telling the user that a save did not keep the preset; empty when it did.
 juce::String describeSaveProblem (const UserPresetSaveResult& result, const juce::File& bankFile);
@@ -63,6 +68,18 @@ void showSavePresetDialog (juce::LookAndFeel& lookAndFeel, SavePresetDialogCallb
 
 // A short message box in the dialog's style with a single OK, returning at once.
 void showSavePresetProblem (juce::LookAndFeel& lookAndFeel, const juce::String& message);
+
+// A question in the dialog's style, titled title, with confirmText (on Return) and
+// "Cancel" (on Escape); onConfirm runs only when confirmed. Returns at once.
+void askToConfirmPresetChange (juce::LookAndFeel& lookAndFeel, const juce::String& title, const juce::String& message,
+    const juce::String& confirmText, std::function<void()> onConfirm);
+
+inline constexpr const char* kRenamePresetDialogTitle = "Rename preset";
+
+// The rename dialog: "group" and "name" starting at the preset's own, OK and Cancel; the
+// callback gets the result (1 OK, 0 otherwise) and the two raw texts.
+void showRenamePresetDialog (juce::LookAndFeel& lookAndFeel, const juce::String& groupName, const juce::String& presetName,
+    SavePresetDialogCallback onResult);
 // Closes, as if cancelled, every dialog and message box of this file still drawn by
 // lookAndFeel, and lets go of it: for an owner of lookAndFeel that is going away.
 void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel);

@@ -309,6 +309,81 @@ void UserPresetBank::addOrReplace (const juce::String& groupName, const juce::St
     rebuildFlat();
 }
 
+std::optional<std::size_t> UserPresetBank::findFlatIndex (const juce::String& groupName, const juce::String& presetName) const
+{
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        if (flat[i].groupName == groupName && flat[i].presetName == presetName)
+            return i;
+
+    return std::nullopt;
+}
+
+namespace
+{
+// The group and the position of the first preset of those names.
+std::optional<std::pair<std::size_t, std::size_t>> findPreset (const std::vector<UserPresetBank::Group>& groups, const juce::String& groupName, const juce::String& presetName)
+{
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].name == groupName)
+            for (std::size_t p = 0; p < groups[g].presets.size(); ++p)
+                if (groups[g].presets[p].name == presetName)
+                    return std::pair (g, p);
+
+    return std::nullopt;
+}
+} // namespace
+
+bool UserPresetBank::rename (const juce::String& groupName, const juce::String& presetName, const juce::String& newGroupName, const juce::String& newPresetName)
+{
+    const auto found = findPreset (groups, groupName, presetName);
+
+    if (! found.has_value() || newGroupName.isEmpty() || newPresetName.isEmpty() || findPreset (groups, newGroupName, newPresetName).has_value())
+        return false;
+
+    const auto [g, p] = *found;
+
+    if (newGroupName == groupName)
+    {
+        groups[g].presets[p].name = newPresetName;
+        rebuildFlat();
+        return true;
+    }
+
+    auto preset = groups[g].presets[p];
+    preset.name = newPresetName;
+    remove (groupName, presetName);
+
+    const auto target = std::find_if (groups.begin(), groups.end(), [&] (const Group& group)
+        { return group.name == newGroupName; });
+
+    if (target != groups.end())
+        target->presets.push_back (std::move (preset));
+    else
+        groups.push_back ({ newGroupName, { std::move (preset) } });
+
+    rebuildFlat();
+    return true;
+}
+
+bool UserPresetBank::remove (const juce::String& groupName, const juce::String& presetName)
+{
+    const auto found = findPreset (groups, groupName, presetName);
+
+    if (! found.has_value())
+        return false;
+
+    const auto [g, p] = *found;
+    auto& presets = groups[g].presets;
+    presets.erase (presets.begin() + (std::ptrdiff_t) p);
+
+    // A group without presets is not read back from the file either.
+    if (presets.empty())
+        groups.erase (groups.begin() + (std::ptrdiff_t) g);
+
+    rebuildFlat();
+    return true;
+}
+
 bool UserPresetBank::saveToDefaultFile() const
 {
     const auto file = getFile();

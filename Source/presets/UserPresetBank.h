@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 // The user's own presets in named groups, kept in "user_presets.json". Plain data for
@@ -64,6 +65,18 @@ public:
     // Overwrites the first preset of that name in the first group of that name, or appends
     // the preset (to that group, or to a new group at the end) unless the bank is full.
     void addOrReplace (const juce::String& groupName, const juce::String& presetName, const TorvaPresetSnapshot& snapshot);
+
+    // The first preset of that name in a group of that name, as its index in flat.
+    std::optional<std::size_t> findFlatIndex (const juce::String& groupName, const juce::String& presetName) const;
+
+    // Gives the first preset of those names new ones: in place within its group, or, for
+    // another group name, at the end of the first group of that name (a new group at the
+    // end when there is none). A group left empty goes. False, and nothing changes, when
+    // there is no such preset or another one has the new names already.
+    bool rename (const juce::String& groupName, const juce::String& presetName, const juce::String& newGroupName, const juce::String& newPresetName);
+
+    // Removes the first preset of those names, and its group when that is left empty.
+    bool remove (const juce::String& groupName, const juce::String& presetName);
 
     // Replaces the file atomically with the whole bank; an existing file that cannot be
     // read as a bank is first moved aside to a dated "unreadable" backup. Returns true

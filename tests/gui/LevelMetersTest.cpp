@@ -25,44 +25,63 @@ TEST (MeterEasing, FallsAndRisesAtTheirOwnRates)
     EXPECT_NEAR (kavex::easeTowards (0.2f, 0.2f, 0.76f, 0.42f), 0.2f, 1.0e-6f);
 }
 
-juce::Image renderMeter (const kavex::StereoLevels& levels)
+juce::Image renderMeter (const kavex::MeterReadings& readings)
 {
     return kavex::test::render (132, 134, kBackdrop, [&] (juce::Graphics& g)
-        { kavex::paintLevelMeter (g, 132.0f, 134.0f, levels); });
+        { kavex::paintLevelMeter (g, 132.0f, 134.0f, readings); });
 }
 
-TEST (LevelMeter, BarsFillFromTheBottomInProportionToTheirChannelsLevel)
+kavex::MeterReadings levels (float inLeft, float inRight, float outLeft, float outRight)
 {
-    const auto image = renderMeter ({ 0.5f, 0.25f, 1.0f, 0.75f });
+    kavex::MeterReadings readings;
+    readings.levels = { inLeft, inRight, outLeft, outRight };
+    return readings;
+}
+
+TEST (LevelMeter, FractionOfABarIsLinearInDecibelsFromMinusSixtyToZero)
+{
+    const std::pair<float, float> cases[]{ { 1.0f, 1.0f }, { 2.0f, 1.0f }, { 0.1f, 2.0f / 3.0f }, { 0.01f, 1.0f / 3.0f },
+        { 0.001f, 0.0f }, { 0.0001f, 0.0f }, { 0.0f, 0.0f }, { -0.5f, 0.0f } };
+
+    for (const auto [level, fraction] : cases)
+        EXPECT_NEAR (kavex::meterFraction (level), fraction, 1.0e-5f) << level;
+
+    EXPECT_NEAR (kavex::meterFraction (std::sqrt (0.1f)), 50.0f / 60.0f, 1.0e-5f) << "-10 dB";
+}
+
+TEST (LevelMeter, BarsFillFromTheBottomByTheirChannelsLevelInDecibels)
+{
+    const auto image = renderMeter (levels (0.5f, 0.25f, 1.0f, 0.75f));
     const juce::Colour trough (0xff060708);
 
-    // IN bars at x 10 (left) and 34 (right), 16 wide, y 6 ... 112. At 0.5 the left fills
-    // 53 px (from y 59), at 0.25 the right 26.5 px (from y 85.5).
-    EXPECT_EQ (image.getPixelAt (18, 57), trough);
-    EXPECT_GT (image.getPixelAt (18, 60).getRed(), 0xa0);
-    EXPECT_EQ (image.getPixelAt (42, 84), trough);
-    EXPECT_GT (image.getPixelAt (42, 87).getRed(), 0xa0);
+    // IN bars at x 10 (left) and 34 (right), 16 wide, y 15 ... 112 (97 px) below the clip
+    // light. 0.5 is -6.02 dB, 0.8997 of the 60 dB scale: lit from y 24.7; 0.25 is
+    // -12.04 dB, 0.7993: from y 34.5.
+    EXPECT_EQ (image.getPixelAt (18, 23), trough);
+    EXPECT_GT (image.getPixelAt (18, 26).getRed(), 0xa0);
+    EXPECT_EQ (image.getPixelAt (42, 33), trough);
+    EXPECT_GT (image.getPixelAt (42, 36).getRed(), 0xa0);
 
     // Bright at the bottom, darker towards the top of the fill.
-    EXPECT_GT (image.getPixelAt (18, 110).getRed(), image.getPixelAt (18, 62).getRed() + 40);
+    EXPECT_GT (image.getPixelAt (18, 110).getRed(), image.getPixelAt (18, 28).getRed() + 40);
     EXPECT_LT (kavex::test::channelDistance (image.getPixelAt (18, 111), juce::Colour (0xffff4020)), 12);
 
-    // OUT: the left bar at x 82 lit to the top, the right one at 106 to 0.75 of it (y 32.5).
-    EXPECT_GT (image.getPixelAt (90, 7).getRed(), 0x9a);
-    EXPECT_EQ (image.getPixelAt (114, 31), juce::Colour (0xff060708));
-    EXPECT_GT (image.getPixelAt (114, 34).getRed(), 0x9a);
+    // OUT: the left bar at x 82 lit to the top, the right one at 106 to -2.5 dB (y 19.0).
+    EXPECT_GT (image.getPixelAt (90, 16).getRed(), 0x9a);
+    EXPECT_EQ (image.getPixelAt (114, 17), trough);
+    EXPECT_GT (image.getPixelAt (114, 21).getRed(), 0x9a);
 
-    // Gaps between bars and columns stay untouched.
+    // Gaps between bars and columns stay untouched, as does the margin above.
     EXPECT_EQ (image.getPixelAt (30, 100), kBackdrop);
-    EXPECT_EQ (image.getPixelAt (66, 100), kBackdrop);
+    EXPECT_EQ (image.getPixelAt (66, 104), kBackdrop);
     EXPECT_EQ (image.getPixelAt (18, 3), kBackdrop);
 }
 
 TEST (LevelMeter, LevelsOutsideTheRangeFillAllOrNothingAndCaptionsSitBelow)
 {
-    const auto image = renderMeter ({ -0.5f, -0.5f, 1.7f, 1.7f });
+    const auto image = renderMeter (levels (-0.5f, -0.5f, 1.7f, 1.7f));
     EXPECT_EQ (image.getPixelAt (18, 108), juce::Colour (0xff060708));
-    EXPECT_GT (image.getPixelAt (90, 8).getRed(), 0x9a);
+    EXPECT_GT (image.getPixelAt (90, 17).getRed(), 0x9a);
 
     // Captions in (2, 112, 56, 16) and (74, 112, 56, 16): some label-tone pixels in each.
     auto captionPixels = [&] (int x0)
@@ -75,6 +94,33 @@ TEST (LevelMeter, LevelsOutsideTheRangeFillAllOrNothingAndCaptionsSitBelow)
     };
     EXPECT_GT (captionPixels (2), 5);
     EXPECT_GT (captionPixels (74), 5);
+}
+
+// The clip lights over each column's bars (6 .. 11), dark until a column clipped; the hold
+// line two pixels high at the held level; and the dimmed bars darker than the lit ones.
+TEST (LevelMeter, ClipLightsHoldLinesAndDimmingAreDrawnWhereTheyBelong)
+{
+    auto readings = levels (0.1f, 0.1f, 0.1f, 0.1f);
+    readings.holds = { 0.5f, 0.0f, 0.0f, 0.0f };
+    readings.clipped = { false, true };
+    const auto image = renderMeter (readings);
+
+    EXPECT_LT (image.getPixelAt (30, 8).getRed(), 0x40) << "IN unlit";
+    EXPECT_GT (image.getPixelAt (102, 8).getRed(), 0xf0) << "OUT lit";
+    EXPECT_LT (image.getPixelAt (102, 8).getGreen(), 0x40);
+
+    // 0.5 held: the line's top at y 24.7, amber; the right bar holds nothing there.
+    const auto amber = [] (juce::Colour c)
+    { return c.getRed() > 0xe0 && c.getGreen() > 0xa0 && c.getBlue() < 0x90; };
+    EXPECT_TRUE (amber (image.getPixelAt (18, 25)));
+    EXPECT_FALSE (amber (image.getPixelAt (42, 25)));
+    EXPECT_FALSE (amber (image.getPixelAt (18, 29)));
+
+    readings.dimmed = true;
+    const auto dimmed = renderMeter (readings);
+    // -20 dB lights the bars from y 47.7; well inside the fill the dimmed red is far darker.
+    EXPECT_LT (dimmed.getPixelAt (18, 100).getRed() * 2, image.getPixelAt (18, 100).getRed());
+    EXPECT_GT (dimmed.getPixelAt (102, 8).getRed(), 0xf0) << "a clip stays a warning";
 }
 
 juce::Image renderHero (float heat, float input)
@@ -152,16 +198,17 @@ TEST (LevelMeterPictures, AtTwiceTheSizeTheBarsAndTheFillReachTheirLevels)
     const auto meter = kavex::test::render (264, 268, backdrop, [] (juce::Graphics& g)
         {
         g.addTransform (juce::AffineTransform::scale (2.0f));
-        kavex::paintLevelMeter (g, 132.0f, 134.0f, { 0.62f, 0.55f, 0.41f, 0.36f }); });
+        kavex::paintLevelMeter (g, 132.0f, 134.0f, levels (0.62f, 0.55f, 0.41f, 0.36f)); });
     kavex::test::saveRender (meter, "meter-in-062-055-out-041-036");
 
-    // The bars stand on y 224 and are 212 high: IN (x 20 .. 52) lit up to 224 - 0.62 * 212
-    // = 92.6, OUT (x 164 .. 196) up to 224 - 0.41 * 212 = 137.1.
-    EXPECT_EQ (meter.getPixelAt (36, 90), trough);
-    EXPECT_GT (meter.getPixelAt (36, 95).getRed(), 0xa0);
-    EXPECT_EQ (meter.getPixelAt (180, 135), trough);
-    EXPECT_GT (meter.getPixelAt (180, 140).getRed(), 0xa0);
-    EXPECT_GT (meter.getPixelAt (36, 220).getRed(), meter.getPixelAt (36, 97).getRed() + 40) << "bright at the foot";
+    // The bars stand on y 224 and are 194 high: IN (x 20 .. 52) at 0.62, -4.15 dB, 0.9308 of
+    // the scale, lit up to 224 - 180.6 = 43.4; OUT (x 164 .. 196) at 0.41, -7.74 dB, 0.8710,
+    // up to 55.0.
+    EXPECT_EQ (meter.getPixelAt (36, 41), trough);
+    EXPECT_GT (meter.getPixelAt (36, 46).getRed(), 0xa0);
+    EXPECT_EQ (meter.getPixelAt (180, 53), trough);
+    EXPECT_GT (meter.getPixelAt (180, 58).getRed(), 0xa0);
+    EXPECT_GT (meter.getPixelAt (36, 220).getRed(), meter.getPixelAt (36, 48).getRed() + 40) << "bright at the foot";
 
     const auto captionPixels = [&] (int x0)
     {
@@ -196,7 +243,7 @@ struct MeterComponentProbe
     }
 
     // The left bars; the right ones ease by the same law.
-    static std::pair<float, float> shown (const VUMeterComponent& meter) { return { meter.displayedInputLevel[0], meter.displayedOutputLevel[0] }; }
+    static std::pair<float, float> shown (const VUMeterComponent& meter) { return { meter.displayed[0], meter.displayed[2] }; }
     static std::pair<float, float> shown (const TorvaHeroComponent& hero) { return { hero.displayedHeat, hero.displayedInputLevel }; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "support/EditorRig.h"
 
+#include <functional>
 #include <set>
 
 using kavex::test::EditorRig;
@@ -45,6 +46,12 @@ const std::vector<PlacedChild> kMainView{
     { "preset box", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "preset-box"); },
         { 67, 26, 208, 24 } },
+    { "previous preset", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "preset-previous"); },
+        { 279, 26, 25, 24 } },
+    { "next preset", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "preset-next"); },
+        { 304, 26, 25, 24 } },
     { "bypass", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "bypass-button"); },
         { 732, 26, 92, 24 } },
@@ -137,21 +144,46 @@ const std::vector<PlacedChild> kSettingsView{
         { return byId (r, "quality-box"); },
         { 597, 106, 130, 24 } },
     { "auto gain", [] (EditorRig& r) -> juce::Component&
-        { return only<juce::ToggleButton> (r); },
+        { return *r.childrenOfType<juce::ToggleButton>().front(); },
         { 501, 148, 335, 22 } },
+    // Below the auto gain switch, and below the learn rows clear of the footer.
+    { "ZOOM caption", [] (EditorRig& r) -> juce::Component&
+        { return *r.labelsReading ("ZOOM").front(); },
+        { 501, 182, 92, 24 } },
+    { "zoom box", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "zoom-box"); },
+        { 597, 182, 130, 24 } },
+    { "update check", [] (EditorRig& r) -> juce::Component&
+        { return byId (r, "update-check-toggle"); },
+        { 44, 202, 200, 22 } },
     { "gear", [] (EditorRig& r) -> juce::Component&
         { return byId (r, "settings-button"); },
         { 869, 10, 18, 18 } },
 };
 
+// The controls a user sees: shown components inside the content, not looking into the
+// parts the framework's own controls are made of.
 std::set<juce::Component*> visibleChildren (EditorRig& rig)
 {
     std::set<juce::Component*> visible;
 
-    for (auto* c : rig.editor->getChildren())
-        if (c->isVisible())
-            visible.insert (c);
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (! c->isVisible())
+                continue;
 
+            const auto isControl = dynamic_cast<juce::ComboBox*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+
+            if (c->getNumChildComponents() == 0 || isControl)
+                visible.insert (c);
+            else
+                collect (*c);
+        }
+    };
+
+    collect (rig.content());
     return visible;
 }
 
@@ -168,7 +200,7 @@ std::set<juce::Component*> componentsOf (EditorRig& rig, const std::vector<Place
 void expectPlaced (EditorRig& rig, const std::vector<PlacedChild>& view)
 {
     for (const auto& placed : view)
-        EXPECT_EQ (placed.find (rig).getBounds(), placed.bounds) << placed.name;
+        EXPECT_EQ (rig.boundsInContent (placed.find (rig)), placed.bounds) << placed.name;
 }
 
 class EditorLayout : public ::testing::Test
@@ -182,11 +214,10 @@ protected:
     EditorRig rig;
 };
 
-TEST_F (EditorLayout, OpensAtItsFixedSizeInTheMainViewWithEveryRectangleInPlace)
+TEST_F (EditorLayout, OpensAt100PercentInTheMainViewWithEveryRectangleInPlace)
 {
     EXPECT_EQ (rig.editor->getWidth(), 890);
     EXPECT_EQ (rig.editor->getHeight(), 260);
-    EXPECT_FALSE (rig.editor->isResizable());
     EXPECT_EQ (visibleChildren (rig), componentsOf (rig, kMainView));
     expectPlaced (rig, kMainView);
 }
@@ -253,6 +284,6 @@ TEST_F (EditorLayout, PresetBoxLeavesItsClicksToTheEditorAndStartsAsCustom)
 
     EXPECT_EQ (presetBox.getText(), "CUSTOM PRESET");
     EXPECT_EQ (presetBox.getNumItems(), 0);
-    EXPECT_EQ (rig.editor->getComponentAt (presetBox.getBounds().getCentre()), rig.editor.get());
+    EXPECT_EQ (rig.content().getComponentAt (rig.boundsInContent (presetBox).getCentre()), &rig.child ("preset-bar"));
 }
 } // namespace

@@ -41,9 +41,9 @@ private:
 };
 
 // The meter's bars in the editor: x of the IN left, IN right, OUT left and OUT right bar,
-// each 16 wide, lit from y 224 upwards.
+// each 16 wide, lit from y 224 upwards to 127 at 0 dBFS.
 constexpr int kBarX[] = { 394, 418, 466, 490 };
-constexpr int kBarBottom = 224, kBarTop = 118;
+constexpr int kBarBottom = 224, kBarTop = 127;
 
 class EditorMeters : public ::testing::Test
 {
@@ -202,12 +202,13 @@ TEST_F (EditorRepaints, ASignalRepaintsAndTheFallAfterItComesToRest)
     EXPECT_GE (heroRequests->requests, 25);
 
     // Silence long enough for the published levels to decay to nothing, then the displayed
-    // values follow; once they are within a pixel of it they land on it and stop.
+    // values follow; once they are within a pixel of it they land on it and stop. The peak
+    // holds wait 1.5 s and fall 20 dB a second to the 60 dB floor: 4.5 s of frames.
     play (20000, 0.0f, 0.0f);
     ASSERT_EQ (rig.processor.inputLevel.load(), 0.0f);
     ASSERT_EQ (rig.processor.outputLevelLeft.load(), 0.0f);
     ASSERT_EQ (rig.processor.heatLevel.load(), 0.0f);
-    playFrames (20);
+    playFrames (290);
 
     resetCounts();
     playFrames (60);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "gui/AssetLoaders.h"
+#include "gui/EditorZoom.h"
 #include "gui/ImageProbes.h"
+#include "gui/VUMeterComponent.h"
 #include "support/EditorRig.h"
 
 #include <cstdlib>
@@ -90,10 +92,11 @@ TEST_F (EditorPainting, FallbackWoodCheeksRunFromLightToDarkWithABlackInnerLine)
     const auto image = rig.snapshot();
 
     for (const auto outerX : { 0, 889 })
-    {
         EXPECT_TRUE (isNear (image.getPixelAt (outerX, 0), kWoodLight, 2)) << outerX;
-        EXPECT_TRUE (isNear (image.getPixelAt (outerX, 259), kWoodDark, 2)) << outerX;
-    }
+
+    // The window's resizing corner lies over the right cheek's bottom; both cheeks run alike.
+    EXPECT_TRUE (isNear (image.getPixelAt (0, 259), kWoodDark, 2));
+    EXPECT_TRUE (isNear (image.getPixelAt (889, 236), image.getPixelAt (0, 236), 1));
 
     // The one-pixel line of black at alpha 0x99 where each cheek meets the panel.
     for (const auto innerX : { 23, 866 })
@@ -111,15 +114,37 @@ TEST_F (EditorPainting, TexturedWoodCheeksAreTheTextureShadedWithABlackInnerLine
 
     const auto image = rig.snapshot();
 
+    // The texture is as broad as the cheek in its own pixels: the shipped one has two per
+    // pixel of the cheek, which at 100 % are seen as their mean.
+    ASSERT_EQ (left.getWidth() % 24, 0);
+    const auto density = left.getWidth() / 24;
+    const auto texel = [density] (const juce::Image& texture, int x, int y)
+    {
+        int r = 0, g = 0, b = 0;
+
+        for (int dy = 0; dy < density; ++dy)
+            for (int dx = 0; dx < density; ++dx)
+            {
+                const auto c = texture.getPixelAt ((x * density + dx) % texture.getWidth(), (y * density + dy) % texture.getHeight());
+                r += c.getRed(), g += c.getGreen(), b += c.getBlue();
+            }
+
+        const auto n = density * density;
+        return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+    };
+
     for (const auto y : { 0, 97, 259 })
     {
-        // Outer edges carry the lighter shade (0x26); the texture is tiled from each cheek's corner.
-        EXPECT_TRUE (isNear (image.getPixelAt (0, y), shaded (left.getPixelAt (0, y % left.getHeight()), 0x26), 4)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (889, y), shaded (right.getPixelAt (23 % right.getWidth(), y % right.getHeight()), 0x26), 4)) << y;
+        // Outer edges carry the lighter shade (0x26); the texture is tiled from each cheek's
+        // corner. The window's resizing corner lies over the right cheek's bottom.
+        EXPECT_TRUE (isNear (image.getPixelAt (0, y), shaded (texel (left, 0, y), 0x26), 4)) << y;
+
+        if (y < 240)
+            EXPECT_TRUE (isNear (image.getPixelAt (889, y), shaded (texel (right, 23, y), 0x26), 4)) << y;
 
         // Inner edges: the darker shade (0x59), then the black line over it.
-        EXPECT_TRUE (isNear (image.getPixelAt (23, y), shaded (shaded (left.getPixelAt (23 % left.getWidth(), y % left.getHeight()), 0x59), 0x99), 4)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (866, y), shaded (shaded (right.getPixelAt (0, y % right.getHeight()), 0x59), 0x99), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (23, y), shaded (shaded (texel (left, 23, y), 0x59), 0x99), 4)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (866, y), shaded (shaded (texel (right, 0, y), 0x59), 0x99), 4)) << y;
     }
 }
 
@@ -231,8 +256,9 @@ TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
     auto lit = [] (juce::Colour c)
     { return c.getRed() > 150 && c.getGreen() < 120; };
 
-    // The "IN" column's first bar: x 394 to 410, from y 118 to 224 in the editor.
-    const auto fill = 106.0f * input;
+    // The "IN" column's first bar: x 394 to 410, from y 127 to 224 in the editor, its level
+    // in dB on a 60 dB scale.
+    const auto fill = 97.0f * kavex::meterFraction (rig.processor.inputLevelLeft.load());
     const auto litTop = 224.0f - fill;
     EXPECT_TRUE (lit (image.getPixelAt (402, 222))) << image.getPixelAt (402, 222).toDisplayString (true);
     EXPECT_TRUE (lit (image.getPixelAt (402, juce::roundToInt (litTop) + 2)));
@@ -249,5 +275,115 @@ TEST_F (EditorPainting, ASignalLightsTheMeterAndTheHeatStripInPlace)
 
     const auto beyond = image.getPixelAt (juce::roundToInt (fillEnd) + 24, 88);
     EXPECT_LT (beyond.getRed(), 60) << beyond.toDisplayString (true);
+}
+
+//==============================================================================
+// Each target pixel is the mean of the source pixels whose centres fall inside it: a box
+// filter for whole factors, its nearest kin for the others.
+juce::Image downscaled (const juce::Image& source, int width, int height)
+{
+    auto result = kavex::test::makeCanvas (width, height);
+    const auto fx = (double) source.getWidth() / width, fy = (double) source.getHeight() / height;
+
+    for (int y = 0; y < height; ++y)
+    {
+        const auto y0 = (int) std::ceil (y * fy - 0.5), y1 = (int) std::ceil ((y + 1) * fy - 0.5);
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto x0 = (int) std::ceil (x * fx - 0.5), x1 = (int) std::ceil ((x + 1) * fx - 0.5);
+            int r = 0, g = 0, b = 0, n = 0;
+
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx, ++n)
+                {
+                    const auto c = source.getPixelAt (sx, sy);
+                    r += c.getRed(), g += c.getGreen(), b += c.getBlue();
+                }
+
+            n = juce::jmax (n, 1);
+            result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((r + n / 2) / n), (juce::uint8) ((g + n / 2) / n), (juce::uint8) ((b + n / 2) / n)));
+        }
+    }
+
+    return result;
+}
+
+// The mean difference of each channel over the whole image, the largest of the three.
+double meanChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sums[3]{};
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            sums[0] += std::abs (p.getRed() - q.getRed());
+            sums[1] += std::abs (p.getGreen() - q.getGreen());
+            sums[2] += std::abs (p.getBlue() - q.getBlue());
+        }
+
+    return *std::max_element (std::begin (sums), std::end (sums)) / ((double) a.getWidth() * a.getHeight());
+}
+
+// How much neighbouring pixels differ inside area (given at 100 %, scaled to the image):
+// artwork drawn from pixels of its own keeps this at any zoom, artwork stretched from
+// fewer pixels loses it in proportion.
+double detail (const juce::Image& image, juce::Rectangle<int> areaAt100, double zoom)
+{
+    const auto area = areaAt100.toDouble() * zoom;
+    double sum = 0.0;
+    int count = 0;
+
+    for (auto y = (int) area.getY(); y < (int) area.getBottom(); ++y)
+        for (auto x = (int) area.getX(); x + 1 < (int) area.getRight(); ++x, ++count)
+            sum += kavex::test::channelDistance (image.getPixelAt (x, y), image.getPixelAt (x + 1, y));
+
+    return sum / juce::jmax (count, 1);
+}
+
+TEST_F (EditorPainting, EveryZoomLooksLike100PercentAndDrawsItsArtworkFromEnoughPixels)
+{
+    const kavex::zoom::ScopedWorkAreaForTesting screen ({ 0, 0, 4000, 3000 });
+    auto& editor = dynamic_cast<KavexTorvaAudioProcessorEditor&> (*rig.editor);
+    const auto withArtwork = kavex::loadPanelBackgroundImage().isValid();
+    const juce::String suffix (withArtwork ? "" : "-fallback");
+
+    const auto at100 = rig.snapshot();
+    kavex::test::saveRender (at100, "editor-zoom-100" + suffix);
+
+    // Bare panel, the wood of the left cheek and the drive knob's disc, at 100 %.
+    const std::pair<const char*, juce::Rectangle<int>> artwork[]{
+        { "panel", { 560, 2, 160, 20 } },
+        { "wood", { 1, 2, 21, 256 } },
+        { "knob", { 190, 156, 28, 28 } },
+    };
+
+    for (const auto percent : { 75, 125, 150, 200 })
+    {
+        editor.setZoom (percent);
+        const auto zoomed = rig.editor->createComponentSnapshot (rig.editor->getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (zoomed.getWidth(), kavex::zoom::sizeFor (percent).x);
+        kavex::test::saveRender (zoomed, "editor-zoom-" + juce::String (percent).paddedLeft ('0', 3) + suffix);
+
+        // Compared at the smaller of the two sizes.
+        const auto difference = percent > 100 ? meanChannelDifference (downscaled (zoomed, 890, 260), at100)
+                                              : meanChannelDifference (zoomed, downscaled (at100, zoomed.getWidth(), zoomed.getHeight()));
+        EXPECT_LE (difference, 3.0) << percent << " %";
+
+        if (! withArtwork || percent <= 100)
+            continue;
+
+        // Stretched from 100 %, a region keeps about 100 / percent of its detail; the same
+        // measure of 1x artwork drawn at the zoom comes out at the stretched one's, within 1 %.
+        const auto zoom = percent / 100.0;
+        const auto stretched = at100.rescaled (zoomed.getWidth(), zoomed.getHeight(), juce::Graphics::mediumResamplingQuality);
+
+        for (const auto& [name, area] : artwork)
+        {
+            const auto own = detail (zoomed, area, zoom), fromOneX = detail (stretched, area, zoom);
+            EXPECT_GT (own, 1.15 * fromOneX) << name << " at " << percent << " %: " << own << " against " << fromOneX << " stretched";
+        }
+    }
 }
 } // namespace

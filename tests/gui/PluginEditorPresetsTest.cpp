@@ -25,7 +25,8 @@ class EditorPresets : public ::testing::Test
 protected:
     KavexTorvaAudioProcessorEditor& editor() { return dynamic_cast<KavexTorvaAudioProcessorEditor&> (*rig.editor); }
     juce::String shown() { return rig.child<juce::ComboBox> ("preset-box").getText(); }
-    void choose (int menuResult) { editor().handlePresetMenuResult (menuResult); }
+    kavex::PresetBar& presetBar() { return rig.child<kavex::PresetBar> ("preset-bar"); }
+    void choose (int menuResult) { presetBar().handleMenuResult (menuResult); }
 
     std::map<juce::String, float> allParameters() const
     {
@@ -336,7 +337,7 @@ TEST_F (EditorPresets, ClickOnThePresetBoxOpensTheMenuAtTheBox)
 TEST_F (EditorPresets, ClicksBesideTheBoxOrInTheSettingsViewOpenNoMenu)
 {
     rig.showOnDesktop();
-    const auto boxArea = rig.child ("preset-box").getBounds();
+    const auto boxArea = rig.boundsInContent (rig.child ("preset-box"));
 
     for (const auto position : { boxArea.getBottomRight(), boxArea.getTopLeft().translated (-1, 0), juce::Point<int> (450, 60) })
     {

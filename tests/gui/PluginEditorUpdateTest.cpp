@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/ImageProbes.h"
+#include "presets/UserSettings.h"
 #include "support/EditorRig.h"
 #include "support/LocalHttpServer.h"
 #include "support/GuiHelpers.h"
@@ -114,11 +115,11 @@ TEST_P (EditorUpdateBadgeClick, OpensTheDownloadPageOnlyInsideTheBadgeAndUncover
         juce::Component* editor = nullptr;
         bool reachedEditor = false;
     } watcher;
-    watcher.editor = rig.editor.get();
-    rig.editor->addMouseListener (&watcher, false);
+    watcher.editor = &rig.content();
+    rig.content().addMouseListener (&watcher, false);
 
-    rig.clickAt ({ rig.editor->getWidth() - click.fromRight, click.y });
-    rig.editor->removeMouseListener (&watcher);
+    rig.clickAt ({ rig.content().getWidth() - click.fromRight, click.y });
+    rig.content().removeMouseListener (&watcher);
 
     ASSERT_EQ (rig.openedPages.size(), click.opensPage ? 1u : 0u);
     EXPECT_EQ (rig.parameter ("bypass") > 0.5f, click.togglesBypass);
@@ -206,5 +207,68 @@ TEST (EditorUpdateCheck, QuittingWithTheEditorOpenDuringACheckDoesNotWaitForTheS
 
     ASSERT_EQ (juce::MessageManager::getInstanceWithoutCreating(), nullptr) << "the framework did not shut down";
     EXPECT_LT (elapsedMs, kavex::update::kConnectionTimeoutMs / 2);
+}
+
+//==============================================================================
+// The user's update switch, in the settings file beside the user presets.
+class EditorUpdateSwitch : public ::testing::Test
+{
+protected:
+    // A new editor for the rig's processor, whose check asks server.
+    void reopenEditor()
+    {
+        rig.editor.reset();
+        const kavex::update::ScopedServiceForTesting service (juce::StringArray{ server.getBaseUrl() }, {});
+        rig.editor = kavex::test::openEditor (rig.processor);
+        // Long enough for a request to arrive, if one was sent.
+        kavex::test::dispatchMessagesFor (300);
+        ASSERT_TRUE (updateCheckSettled());
+    }
+
+    LocalHttpServer server{ kUpdateBody };
+    EditorRig rig; // asks no server at first
+};
+
+TEST_F (EditorUpdateSwitch, OffMeansNoRequestAndNoBadge)
+{
+    ASSERT_TRUE (UserSettings().setUpdateCheckEnabled (false));
+    reopenEditor();
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+    EXPECT_FALSE (rig.child<juce::ToggleButton> ("update-check-toggle").getToggleState());
+
+    // The same editor with the switch on asks once and shows the badge.
+    ASSERT_TRUE (UserSettings().setUpdateCheckEnabled (true));
+    reopenEditor();
+    EXPECT_EQ (server.getRequestCount(), 1);
+    EXPECT_TRUE (rig.child<juce::ToggleButton> ("update-check-toggle").getToggleState());
+}
+
+TEST_F (EditorUpdateSwitch, IsOnWithoutASettingsFileAndTheToggleKeepsItPerUser)
+{
+    EXPECT_FALSE (UserSettings::getDefaultFile().exists());
+    reopenEditor();
+    EXPECT_EQ (server.getRequestCount(), 1) << "on by default";
+
+    rig.showOnDesktop();
+    rig.click (rig.child ("settings-button"));
+    auto& toggle = rig.child<juce::ToggleButton> ("update-check-toggle");
+    ASSERT_TRUE (toggle.isShowing());
+    rig.click (toggle);
+    EXPECT_FALSE (UserSettings().isUpdateCheckEnabled());
+
+    reopenEditor();
+    EXPECT_EQ (server.getRequestCount(), 1) << "no request once it is off";
+
+    // Turned on again, the open editor asks at once.
+    rig.showOnDesktop();
+    rig.click (rig.child ("settings-button"));
+    {
+        const kavex::update::ScopedServiceForTesting service (juce::StringArray{ server.getBaseUrl() }, {});
+        rig.click (rig.child ("update-check-toggle"));
+    }
+    ASSERT_TRUE (updateCheckSettled());
+    EXPECT_TRUE (UserSettings().isUpdateCheckEnabled());
+    EXPECT_EQ (server.getRequestCount(), 2);
 }
 } // namespace

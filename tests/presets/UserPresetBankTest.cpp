@@ -709,3 +709,57 @@ TEST_F (UserPresetBankFile, BackupThatCannotBeMadeFailsTheSave)
     EXPECT_EQ (contentOf (longFile), before);
     EXPECT_EQ (filesInFolder().size(), 1);
 }
+
+namespace
+{
+UserPresetBank bankOfNames()
+{
+    UserPresetBank bank;
+    bank.groups = { { "Mine", { { "A", {} }, { "B", {} } } }, { "Solo", { { "S", {} } } }, { "Mine", { { "C", {} } } } };
+    bank.rebuildFlat();
+    return bank;
+}
+} // namespace
+
+// In place within its group; to another group at the end of the first group of that name
+// (before "C", which the second "Mine" group holds), or a new group at the end; a group
+// left empty goes; taken names, empty names and missing presets change nothing.
+TEST (UserPresetBankChanges, RenameKeepsPlacesMovesGroupsAndRefusesTakenNames)
+{
+    struct Case
+    {
+        const char *group, *name, *newGroup, *newName;
+        bool done;
+        std::vector<juce::String> after;
+    };
+    const Case cases[]{
+        { "Mine", "B", "Mine", "B2", true, { "Mine/A", "Mine/B2", "Solo/S", "Mine/C" } },
+        { "Mine", "A", "Solo", "A", true, { "Mine/B", "Solo/S", "Solo/A", "Mine/C" } },
+        { "Solo", "S", "Mine", "S", true, { "Mine/A", "Mine/B", "Mine/S", "Mine/C" } },
+        { "Mine", "C", "New", "C", true, { "Mine/A", "Mine/B", "Solo/S", "New/C" } },
+        { "Mine", "A", "Mine", "C", false, { "Mine/A", "Mine/B", "Solo/S", "Mine/C" } },
+        { "Mine", "A", "Mine", "", false, { "Mine/A", "Mine/B", "Solo/S", "Mine/C" } },
+        { "Mine", "Z", "Mine", "Y", false, { "Mine/A", "Mine/B", "Solo/S", "Mine/C" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto bank = bankOfNames();
+        EXPECT_EQ (bank.rename (c.group, c.name, c.newGroup, c.newName), c.done) << c.group << "/" << c.name;
+        EXPECT_EQ (flatNames (bank), c.after) << c.group << "/" << c.name;
+    }
+}
+
+TEST (UserPresetBankChanges, RemoveTakesThePresetAndAGroupLeftEmpty)
+{
+    auto bank = bankOfNames();
+    EXPECT_TRUE (bank.remove ("Solo", "S"));
+    EXPECT_EQ (bank.groups.size(), 2u);
+    EXPECT_EQ (flatNames (bank), (std::vector<juce::String>{ "Mine/A", "Mine/B", "Mine/C" }));
+
+    EXPECT_TRUE (bank.remove ("Mine", "C"));
+    EXPECT_EQ (bank.groups.size(), 1u) << "the second Mine group was left empty";
+    EXPECT_FALSE (bank.remove ("Mine", "C"));
+    EXPECT_EQ (bank.findFlatIndex ("Mine", "B"), std::optional<std::size_t> (1));
+    EXPECT_FALSE (bank.findFlatIndex ("Mine", "C").has_value());
+}

@@ -58,15 +58,49 @@ void EditorRig::showOnDesktop()
 
 void EditorRig::click (juce::Component& target, const bool rightButton)
 {
-    clickAt (editor->getLocalPoint (&target, target.getLocalBounds().getCentre()), rightButton);
+    clickAt (content().getLocalPoint (&target, target.getLocalBounds().getCentre()), rightButton);
 }
 
-void EditorRig::clickAt (juce::Point<int> editorPosition, const bool rightButton)
+juce::Component& EditorRig::content()
+{
+    return dynamic_cast<KavexTorvaAudioProcessorEditor&> (*editor).getContent();
+}
+
+juce::Rectangle<int> EditorRig::boundsInContent (juce::Component& c)
+{
+    return content().getLocalArea (&c, c.getLocalBounds());
+}
+
+juce::Component* findDescendant (juce::Component& parent, const juce::String& componentId)
+{
+    for (auto* c : descendants (parent))
+        if (c->getComponentID() == componentId)
+            return c;
+
+    return nullptr;
+}
+
+std::vector<juce::Component*> descendants (juce::Component& parent)
+{
+    std::vector<juce::Component*> found;
+
+    for (auto* c : parent.getChildren())
+    {
+        found.push_back (c);
+
+        for (auto* below : descendants (*c))
+            found.push_back (below);
+    }
+
+    return found;
+}
+
+void EditorRig::clickAt (juce::Point<int> contentPosition, const bool rightButton)
 {
     auto* peer = editor->getPeer();
     jassert (peer != nullptr);
 
-    const auto position = peer->globalToLocal (editor->localPointToGlobal (editorPosition).toFloat());
+    const auto position = peer->globalToLocal (content().localPointToGlobal (contentPosition.toFloat()));
     const juce::ModifierKeys pressed (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
     const auto send = [&] (juce::ModifierKeys mods)
     {

@@ -12,6 +12,10 @@
 // reach the editor's children and to click them through the window system's event path.
 namespace kavex::test
 {
+// The first component of that id below parent, depth first; every component below it.
+juce::Component* findDescendant (juce::Component& parent, const juce::String& componentId);
+std::vector<juce::Component*> descendants (juce::Component& parent);
+
 class EditorRig
 {
 public:
@@ -28,8 +32,9 @@ public:
 
     // Left or right button pressed and released over the middle of target.
     void click (juce::Component& target, bool rightButton = false);
-    // The same at a point in the editor's coordinates, wherever the click then goes.
-    void clickAt (juce::Point<int> editorPosition, bool rightButton = false);
+    // The same at a point in the content's coordinates (the editor's at 100 %), wherever
+    // the click then goes.
+    void clickAt (juce::Point<int> contentPosition, bool rightButton = false);
 
     // One run of the editor's 33 ms refresh.
     void tick();
@@ -45,25 +50,33 @@ public:
 
     juce::Image snapshot();
 
+    // Everything the editor shows sits in its content component, at 100 % whatever the zoom.
+    juce::Component& content();
+
+    // The component of that id anywhere inside the editor.
     template <typename ComponentType = juce::Component>
     ComponentType& child (const juce::String& componentId)
     {
-        auto* found = dynamic_cast<ComponentType*> (editor->findChildWithID (componentId));
+        auto* found = dynamic_cast<ComponentType*> (findDescendant (*editor, componentId));
         jassert (found != nullptr);
         return *found;
     }
 
+    // Every component of that type inside the editor, in creation order, depth first.
     template <typename ComponentType>
     std::vector<ComponentType*> childrenOfType()
     {
         std::vector<ComponentType*> found;
 
-        for (auto* c : editor->getChildren())
+        for (auto* c : descendants (*editor))
             if (auto* typed = dynamic_cast<ComponentType*> (c))
                 found.push_back (typed);
 
         return found;
     }
+
+    // A component's rectangle in the content's coordinates.
+    juce::Rectangle<int> boundsInContent (juce::Component& c);
 
     // The labels reading text, in creation order: a knob's caption before its learn row's.
     std::vector<juce::Label*> labelsReading (const juce::String& text);

@@ -1,0 +1,98 @@
+#include "RenderJob.h"
+
+#include "PluginProcessor.h"
+#include "SoundFileInput.h"
+#include "SoundFileOutput.h"
+#include "render/OfflineRenderer.h"
+#include "render/RenderProgress.h"
+#include "render/RenderSettings.h"
+
+#include <cmath>
+
+namespace kavex::render
+{
+namespace
+{
+RenderOutcome badInput (const juce::String& message)
+{
+    return { kExitBadInput, message, {}, false };
+}
+
+juce::String decibelsText (float gain)
+{
+    const auto decibels = 20.0 * std::log10 ((double) gain);
+    return (decibels >= 0.0 ? "+" : "") + juce::String (decibels, 1);
+}
+} // namespace
+
+juce::String helpText()
+{
+    const KavexTorvaAudioProcessor processor;
+    return renderHelpText (describeParameters (processor));
+}
+
+juce::String presetListText (const juce::File& userPresetFile)
+{
+    KavexTorvaAudioProcessor processor;
+    RenderSettings settings (processor, processor.valueTreeState, userPresetFile);
+    return settings.presetNames().joinIntoString ("\n") + "\n";
+}
+
+juce::String versionText()
+{
+    return juce::String ("kavex-torva-render ") + KAVEX_TORVA_VERSION + "\n";
+}
+
+RenderOutcome runRenderJob (const RenderOptions& options, const std::atomic<int>& interruptSignal, const juce::File& userPresetFile)
+{
+    RenderOutputFile output (options.output);
+    if (const auto problem = output.check (options.input, options.format))
+        return badInput (*problem);
+
+    auto opened = SoundFileInput::open (options.input);
+    if (auto* message = std::get_if<juce::String> (&opened))
+        return badInput (*message);
+    auto& input = *std::get<std::unique_ptr<SoundFileInput>> (opened);
+
+    KavexTorvaAudioProcessor processor;
+    RenderSettings settings (processor, processor.valueTreeState, userPresetFile);
+    for (const auto& step : options.settings)
+        if (const auto problem = settings.apply (step))
+            return badInput (*problem);
+
+    if (const auto problem = output.open (input.getSampleRate(), input.getNumChannels(), options.format))
+        return badInput (*problem);
+
+    OfflineRenderer renderer (processor, input, options.blockSize);
+    RenderProgress progress (stderr, ! options.quiet && RenderProgress::standardErrorIsTerminal(), input.getSampleRate());
+    const auto result = renderer.render (output, interruptSignal, [&progress] (juce::int64 done, juce::int64 total)
+        { progress.update (done, total); });
+
+    if (result == OfflineRenderer::Result::interrupted)
+    {
+        output.discard();
+        progress.finish();
+        return { kExitDone, "interrupted; OUT was not written", {}, true };
+    }
+
+    progress.finish();
+    const auto outPath = options.output.getFullPathName();
+    if (result == OfflineRenderer::Result::readFailed)
+    {
+        output.discard();
+        return { kExitWriteFailed, "IN " + options.input.getFullPathName() + ": reading failed part-way; OUT was not written", {}, false };
+    }
+
+    const auto& totals = renderer.getTotals();
+    if (result == OfflineRenderer::Result::writeFailed || ! output.commit (totals.framesWritten))
+        return { kExitWriteFailed, "OUT " + outPath + ": writing failed (is the disk full?); OUT was not written", {}, false };
+
+    RenderOutcome outcome;
+    if (totals.framesRead < input.getFramesInHeader())
+        outcome.warnings.add ("warning: IN " + options.input.getFullPathName() + ": its header gives " + juce::String (input.getFramesInHeader()) + " frames but the file holds " + juce::String (totals.framesRead) + " (cut short?); rendered those " + juce::String (totals.framesRead));
+
+    if (totals.samplesBeyondFullScale > 0)
+        outcome.warnings.add ("warning: OUT " + outPath + ": " + juce::String (totals.samplesBeyondFullScale) + " samples beyond full scale (peak " + decibelsText (totals.peakBeyondFullScale) + " dBFS) were clipped in the " + output.describeFormat() + "; give --bits 32f, or lower the output by " + juce::String (std::ceil (20.0 * std::log10 ((double) totals.peakBeyondFullScale) * 10.0) / 10.0, 1) + " dB");
+    return outcome;
+}
+} // namespace kavex::render

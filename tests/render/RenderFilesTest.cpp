@@ -20,6 +20,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 // The renderer's files as they come in real use: cut short, written by a streaming
@@ -62,6 +63,13 @@ protected:
     juce::File file (const char* name) const { return folder.getChildFile (name); }
 
     RunResult render (Arguments arguments) const { return runRenderer (arguments, home.getFolder()); }
+
+    // JUCE's removal leaves the FIFOs, sockets and device nodes these tests make.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFolder().getFullPathName().toStdString(), ignored);
+    }
 
     TemporaryFolder folder, home;
 };

@@ -84,7 +84,7 @@ RenderOutcome runRenderJob (const RenderOptions& options, const std::atomic<int>
     }
 
     const auto& totals = renderer.getTotals();
-    if (result == OfflineRenderer::Result::writeFailed || ! output.commit (totals.framesWritten))
+    if (result == OfflineRenderer::Result::writeFailed || ! output.commit())
         return { kExitWriteFailed, "OUT " + outPath + ": writing failed (is the disk full?); OUT was not written", {}, false };
 
     RenderOutcome outcome;

@@ -160,12 +160,10 @@ std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numCh
     }
     else
     {
-        // Read and write: the header is read back through the same descriptor, whatever
-        // mode the file takes from OUT.
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
         {
             temporary = target.getSiblingFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()) + ".part");
-            fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno != EEXIST)
             {
                 const int error = errno;
@@ -218,36 +216,13 @@ bool RenderOutputFile::finish()
     return file->flush() && ok;
 }
 
-bool RenderOutputFile::commit (juce::int64 framesWritten)
+bool RenderOutputFile::commit()
 {
     bool ok = finish();
-
-    if (toDevice)
-    {
-        ok = ::close (fd) == 0 && ok;
-        fd = -1;
-        return ok;
-    }
-
-    if (ok)
-    {
-        SF_INFO written{};
-        ::lseek (fd, 0, SEEK_SET);
-        if (auto* readBack = sf_open_fd (fd, SFM_READ, &written, SF_FALSE))
-        {
-            ok = written.frames == framesWritten && written.channels == info.channels && written.samplerate == info.samplerate;
-            sf_close (readBack);
-        }
-        else
-        {
-            ok = false;
-        }
-    }
-
     ok = ::close (fd) == 0 && ok;
     fd = -1;
-    if (! ok)
-        return false;
+    if (! ok || toDevice)
+        return ok;
 
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;

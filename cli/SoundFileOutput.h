@@ -42,9 +42,9 @@ public:
     bool isFloatingPoint() const override { return floatingPoint; }
     bool write (const float* interleaved, int numFrames) override;
 
-    // Finishes the file, reads its header back to see that it holds framesWritten frames,
-    // and only then renames it over OUT. False when any of that failed; OUT is then as it was.
-    bool commit (juce::int64 framesWritten);
+    // Finishes the file and, once every byte of it is written, renames it over OUT. False
+    // when any of that failed; OUT is then as it was.
+    bool commit();
 
     // Removes the temporary file now (as on an interrupt).
     void discard();

@@ -395,7 +395,7 @@ TEST_F (RenderFilesTest, OutTheUserCannotWriteIsRefusedWithExitCodeTwo)
         EXPECT_EQ (run.exitCode, 2);
         EXPECT_EQ (run.standardError, "kavex-torva-render: OUT " + arg (c.out) + c.message + "\n");
     }
-    EXPECT_EQ (readOnly.loadFileAsString(), "an earlier render");
+    EXPECT_TRUE (readOnly.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
     EXPECT_EQ (modeOf (readOnly), (mode_t) 0444);
     EXPECT_EQ (listFolder (folder.getFolder()), (std::vector<std::string>{ "closed", "in.wav", "read-only.wav" }));
     EXPECT_EQ (listFolder (closed), std::vector<std::string>{});

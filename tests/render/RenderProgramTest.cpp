@@ -299,7 +299,7 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
         wav.loadFileAsData (inBytesAfter);
         EXPECT_TRUE (inBytesAfter == inBytes);
         if (c.existingOut)
-            EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+            EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
     }
 }
 
@@ -366,7 +366,7 @@ TEST_F (RenderProgramTest, FailedWriteIsExitCodeOneAndLeavesNoTemporaryFileAndAn
         if (limit > 0)
             EXPECT_EQ (run.standardError, "kavex-torva-render: OUT " + arg (out) + ": writing failed (is the disk full?); OUT was not written\n");
         EXPECT_EQ (listFolder (folder.getFolder()), before);
-        EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+        EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
         out.deleteFile();
     }
 }
@@ -423,7 +423,7 @@ TEST_F (RenderProgramTest, InterruptLeavesNoOutNoTemporaryFileAndAnEarlierOutUnt
         EXPECT_EQ (run.signal, c.signal) << "exit code " << run.exitCode << ": " << run.standardError;
         EXPECT_EQ (listFolder (folder.getFolder()), before);
         if (c.existingOut)
-            EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+            EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
     }
 }
 
@@ -475,7 +475,9 @@ TEST_F (RenderProgramTest, HelpShowsEveryOptionAndAnExample)
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* part : { "kavex-torva-render [options] IN OUT", "--preset NAME", "--state FILE", "--set ID=VALUE", "--bits 16|24|32f",
              "--block N", "--quiet", "--help", "Examples:", "kavex-torva-render --preset \"Bass - Mid Growl\"",
-             "input     -24 to 24 dB", "drive     0 to 100 %", "tone      -100 to 100", "quality   Auto, 2x, 4x or 8x", "bypass    Off or On" })
+             "input     -24 to 24 dB", "drive     0 to 100 %", "tone      -100 to 100", "quality   Auto, 2x, 4x or 8x", "bypass    Off or On",
+             "--list-presets", "--version", "  1  writing OUT failed part-way", "  2  a bad command line, IN or setting, or an OUT refused",
+             "only SIGKILL leaves the hidden temporary file" })
         EXPECT_NE (run.standardOutput.find (part), std::string::npos) << part;
 }
 

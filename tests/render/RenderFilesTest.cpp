@@ -20,7 +20,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 // The renderer's files as they come in real use: cut short, written by a streaming
@@ -544,7 +546,9 @@ TEST_F (RenderFilesTest, ProgressBarRedrawsOneLineOfTheTerminalsWidth)
     for (const int columns : { 40, 120 })
     {
         SCOPED_TRACE (columns);
+        const auto started = std::chrono::steady_clock::now();
         const auto run = renderOnATerminal ({ "--set", "quality=8x", "--block", "64", arg (in), arg (out) }, home.getFolder(), columns);
+        const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - started;
         ASSERT_EQ (run.exitCode, 0) << run.standardOutput;
         const auto frames = progressFrames (run.standardOutput);
         ASSERT_GE (frames.size(), 3u) << run.standardOutput;
@@ -563,6 +567,13 @@ TEST_F (RenderFilesTest, ProgressBarRedrawsOneLineOfTheTerminalsWidth)
         EXPECT_TRUE (std::any_of (frames.begin(), frames.end(), [] (const std::string& frame)
             { return contains (frame, " left"); }))
             << run.standardOutput;
+
+        // No speed shown is below half of the whole run's, start-up included: a speed
+        // taken over the first block alone, or from before it, would be.
+        const std::regex speed ("([0-9.]+)x");
+        for (const auto& frame : frames)
+            if (std::smatch found; std::regex_search (frame, found, speed))
+                EXPECT_GE (std::stod (found[1]), 0.5 * 60.0 / wallTime.count()) << frame;
     }
 }
 } // namespace

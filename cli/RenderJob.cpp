@@ -17,12 +17,6 @@ RenderOutcome badInput (const juce::String& message)
 {
     return { kExitBadInput, message, {}, false };
 }
-
-juce::String decibelsText (float gain)
-{
-    const auto decibels = 20.0 * std::log10 ((double) gain);
-    return (decibels >= 0.0 ? "+" : "") + juce::String (decibels, 1);
-}
 } // namespace
 
 juce::String helpText()
@@ -80,7 +74,7 @@ RenderOutcome runRenderJob (const RenderOptions& options, const std::atomic<int>
     if (result == OfflineRenderer::Result::readFailed)
     {
         output.discard();
-        return { kExitWriteFailed, "IN " + options.input.getFullPathName() + ": reading failed part-way; OUT was not written", {}, false };
+        return badInput ("IN " + options.input.getFullPathName() + ": reading failed part-way; OUT was not written");
     }
 
     const auto& totals = renderer.getTotals();
@@ -88,11 +82,15 @@ RenderOutcome runRenderJob (const RenderOptions& options, const std::atomic<int>
         return { kExitWriteFailed, "OUT " + outPath + ": writing failed (is the disk full?); OUT was not written", {}, false };
 
     RenderOutcome outcome;
-    if (totals.framesRead < input.getFramesInHeader())
-        outcome.warnings.add ("warning: IN " + options.input.getFullPathName() + ": its header gives " + juce::String (input.getFramesInHeader()) + " frames but the file holds " + juce::String (totals.framesRead) + " (cut short?); rendered those " + juce::String (totals.framesRead));
+    if (const auto inHeader = input.getFramesInHeader(); totals.framesRead < inHeader)
+        outcome.warnings.add ("warning: IN " + options.input.getFullPathName() + ": its header gives " + juce::String (inHeader) + " frames but the file holds " + juce::String (totals.framesRead) + " (cut short?); rendered those " + juce::String (totals.framesRead));
 
     if (totals.samplesBeyondFullScale > 0)
-        outcome.warnings.add ("warning: OUT " + outPath + ": " + juce::String (totals.samplesBeyondFullScale) + " samples beyond full scale (peak " + decibelsText (totals.peakBeyondFullScale) + " dBFS) were clipped in the " + output.describeFormat() + "; give --bits 32f, or lower the output by " + juce::String (std::ceil (20.0 * std::log10 ((double) totals.peakBeyondFullScale) * 10.0) / 10.0, 1) + " dB");
+    {
+        const auto peakDb = 20.0 * std::log10 ((double) totals.peakBeyondFullScale);
+        const auto lowerBy = juce::String (std::ceil (peakDb * 10.0) / 10.0, 1);
+        outcome.warnings.add ("warning: OUT " + outPath + ": " + juce::String (totals.samplesBeyondFullScale) + " samples beyond full scale (peak +" + juce::String (peakDb, 1) + " dBFS) were clipped in the " + output.describeFormat() + "; give --bits 32f, or lower the output by " + lowerBy + " dB");
+    }
     return outcome;
 }
 } // namespace kavex::render

@@ -1,4 +1,4 @@
-#include "render/RenderJob.h"
+#include "RenderJob.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

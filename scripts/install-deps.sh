@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libcurl4-gnutls-dev
     libfontconfig-dev libfreetype-dev libjpeg-dev libpng-dev zlib1g-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libgl-dev
-    libhwy-dev
+    libhwy-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     lilv-utils
     clang libclang-rt-14-dev

@@ -1,11 +1,14 @@
 #include "OfflineRenderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kavex::render
 {
-OfflineRenderer::OfflineRenderer (juce::AudioProcessor& processorToUse, juce::AudioFormatReader& readerToUse, int samplesPerBlock)
-    : processor (processorToUse), reader (readerToUse), blockSize (juce::jmax (1, samplesPerBlock)),
-      numChannels (juce::jlimit (1, 2, (int) readerToUse.numChannels)), block (numChannels, blockSize),
-      integerSamples ((size_t) numChannels * (size_t) blockSize)
+OfflineRenderer::OfflineRenderer (juce::AudioProcessor& processorToUse, FrameSource& sourceToUse, int samplesPerBlock)
+    : processor (processorToUse), source (sourceToUse), blockSize (juce::jmax (1, samplesPerBlock)),
+      numChannels (juce::jlimit (1, 2, sourceToUse.getNumChannels())), block (numChannels, blockSize),
+      interleaved ((size_t) numChannels * (size_t) blockSize)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -14,72 +17,106 @@ OfflineRenderer::OfflineRenderer (juce::AudioProcessor& processorToUse, juce::Au
     processor.setBusesLayout (layout);
 
     processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (reader.sampleRate, blockSize);
-    processor.prepareToPlay (reader.sampleRate, blockSize);
+    processor.setRateAndBufferSizeDetails (source.getSampleRate(), blockSize);
+    processor.prepareToPlay (source.getSampleRate(), blockSize);
     latency = juce::jmax (0, processor.getLatencySamples());
 }
 
-OfflineRenderer::Result OfflineRenderer::render (juce::AudioFormatWriter& writer, const std::atomic<int>& interruptSignal, const Progress& progress)
+OfflineRenderer::Result OfflineRenderer::render (FrameSink& sink, const std::atomic<int>& interruptSignal, const Progress& progress)
 {
-    const juce::int64 total = reader.lengthInSamples;
-    juce::int64 fed = 0;     // input samples given to the processor, zeros past the end included
-    juce::int64 written = 0; // output samples written, at most total
+    totals = {};
+    const juce::int64 total = source.getLengthInFrames();
+    juce::int64 fed = 0; // frames given to the processor, zeros past the end included
+    bool inputEnded = false;
 
     // Every block is full: past the end of the input the processor gets silence, which
-    // brings out the last latency samples of the output.
-    while (written < total)
+    // brings out the last latency samples of the output. The input's length is known for
+    // certain only once a read comes back short.
+    while (! inputEnded || totals.framesWritten < totals.framesRead)
     {
         if (interruptSignal.load() != 0)
             return Result::interrupted;
 
         block.clear();
-        const auto toRead = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, total - fed);
-        if (toRead > 0)
-            reader.read (&block, 0, toRead, fed, true, numChannels > 1);
+        if (! inputEnded)
+        {
+            const int got = source.read (interleaved.data(), blockSize);
+            if (got < 0)
+                return Result::readFailed;
+            inputEnded = got < blockSize;
+
+            if (numChannels == 1)
+                block.copyFrom (0, 0, interleaved.data(), got);
+            else
+            {
+                float* left = block.getWritePointer (0);
+                float* right = block.getWritePointer (1);
+                for (int n = 0; n < got; ++n)
+                {
+                    left[n] = interleaved[(size_t) (2 * n)];
+                    right[n] = interleaved[(size_t) (2 * n + 1)];
+                }
+            }
+            totals.framesRead += got;
+        }
 
         midi.clear();
         processor.processBlock (block, midi);
 
-        // The output sample at index i of this block belongs to input sample fed + i - latency.
+        // The output sample at index i of this block belongs to input frame fed + i - latency.
         const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, latency - fed);
-        const auto count = (int) juce::jmin ((juce::int64) (blockSize - skip), total - written);
+        const auto count = (int) juce::jmin ((juce::int64) (blockSize - skip), totals.framesRead - totals.framesWritten);
         fed += blockSize;
 
         if (count > 0)
         {
-            if (! write (writer, skip, count))
+            if (! sink.isFloatingPoint())
+                countBeyondFullScale (skip, count);
+
+            const float* left = block.getReadPointer (0, skip);
+            if (numChannels == 1)
+                std::copy (left, left + count, interleaved.begin());
+            else
+            {
+                const float* right = block.getReadPointer (1, skip);
+                for (int n = 0; n < count; ++n)
+                {
+                    interleaved[(size_t) (2 * n)] = left[n];
+                    interleaved[(size_t) (2 * n + 1)] = right[n];
+                }
+            }
+
+            if (! sink.write (interleaved.data(), count))
                 return Result::writeFailed;
-            written += count;
+            totals.framesWritten += count;
         }
 
         if (progress)
-            progress (juce::jmin (fed, total), total);
+            progress (juce::jmin (fed, juce::jmax (total, totals.framesRead)), juce::jmax (total, totals.framesRead));
     }
 
     return interruptSignal.load() != 0 ? Result::interrupted : Result::done;
 }
-bool OfflineRenderer::write (juce::AudioFormatWriter& writer, int start, int count)
+
+void OfflineRenderer::countBeyondFullScale (int start, int count)
 {
-    // Null-terminated, as the writer takes them.
-    const int* channels[3]{};
-
-    if (writer.isFloatingPoint())
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch] = reinterpret_cast<const int*> (block.getReadPointer (ch, start));
-        return writer.write (channels, count);
-    }
-
-    // JUCE's own float entry point allocates its scratch on every call; this one is sized
-    // once, so that a long render's memory stays flat under any allocator.
-    using Float = juce::AudioData::Pointer<juce::AudioData::Float32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::Const>;
-    using Integer = juce::AudioData::Pointer<juce::AudioData::Int32, juce::AudioData::NativeEndian, juce::AudioData::NonInterleaved, juce::AudioData::NonConst>;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        int* const integers = integerSamples.data() + (size_t) ch * (size_t) blockSize;
-        Integer (integers).convertSamples (Float (block.getReadPointer (ch, start)), count);
-        channels[ch] = integers;
+        const float* samples = block.getReadPointer (ch, start);
+        // Most blocks stay inside full scale; one vectorised pass tells.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
+        if (range.getStart() >= -1.0f && range.getEnd() <= 1.0f)
+            continue;
+
+        for (int n = 0; n < count; ++n)
+        {
+            const float magnitude = std::abs (samples[n]);
+            if (magnitude > 1.0f)
+            {
+                ++totals.samplesBeyondFullScale;
+                totals.peakBeyondFullScale = juce::jmax (totals.peakBeyondFullScale, magnitude);
+            }
+        }
     }
-    return writer.write (channels, count);
 }
 } // namespace kavex::render

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "FrameStreams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -19,34 +20,44 @@ public:
     {
         done,
         interrupted,
+        readFailed,
         writeFailed
     };
 
-    // Called after each block with the input samples consumed so far (of the total).
-    using Progress = std::function<void (juce::int64 samplesDone, juce::int64 totalSamples)>;
+    // What a finished render read, wrote and had to clip.
+    struct Totals
+    {
+        juce::int64 framesRead = 0, framesWritten = 0;
+        juce::int64 samplesBeyondFullScale = 0; // in an integer sink only
+        float peakBeyondFullScale = 0.0f;       // the largest magnitude among them
+    };
 
-    // Sets the processor's buses to the reader's channel count (mono or stereo) and
-    // prepares it, non-realtime, at the reader's rate for blocks of blockSize samples.
-    OfflineRenderer (juce::AudioProcessor& processor, juce::AudioFormatReader& reader, int blockSize);
+    // Called after each block with the input frames consumed so far (of the total).
+    using Progress = std::function<void (juce::int64 framesDone, juce::int64 totalFrames)>;
 
-    // Renders the whole reader into the writer, which has the reader's rate and channel
+    // Sets the processor's buses to the source's channel count (mono or stereo) and
+    // prepares it, non-realtime, at the source's rate for blocks of blockSize samples.
+    OfflineRenderer (juce::AudioProcessor& processor, FrameSource& source, int blockSize);
+
+    // Renders the whole source into the sink, which has the source's rate and channel
     // count. Stops between blocks once interruptSignal is non-zero.
-    Result render (juce::AudioFormatWriter& writer, const std::atomic<int>& interruptSignal, const Progress& progress = {});
+    Result render (FrameSink& sink, const std::atomic<int>& interruptSignal, const Progress& progress = {});
 
+    const Totals& getTotals() const noexcept { return totals; }
     int getLatencySamples() const noexcept { return latency; }
 
 private:
-    // Writes count samples of the block from start on.
-    bool write (juce::AudioFormatWriter& writer, int start, int count);
+    void countBeyondFullScale (int start, int count);
 
     juce::AudioProcessor& processor;
-    juce::AudioFormatReader& reader;
+    FrameSource& source;
     const int blockSize;
     const int numChannels;
     int latency = 0;
     juce::AudioBuffer<float> block;
-    std::vector<int> integerSamples; // the block as the writer's 32-bit integers
+    std::vector<float> interleaved; // one block of frames, in or out
     juce::MidiBuffer midi;
+    Totals totals;
 
     JUCE_DECLARE_NON_COPYABLE (OfflineRenderer)
 };

@@ -60,6 +60,18 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
             continue;
         }
 
+        if (name == "--version")
+        {
+            options.showVersion = true;
+            continue;
+        }
+
+        if (name == "--list-presets")
+        {
+            options.listPresets = true;
+            continue;
+        }
+
         if (name == "-q" || name == "--quiet")
         {
             options.quiet = true;
@@ -107,7 +119,8 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& arguments)
         }
     }
 
-    if (options.showHelp)
+    // These need no files.
+    if (options.showHelp || options.showVersion || options.listPresets)
         return options;
 
     if (files.size() != 2)
@@ -127,11 +140,14 @@ juce::String renderHelpText (const std::vector<std::pair<juce::String, juce::Str
 
     return "Usage: kavex-torva-render [options] IN OUT\n"
            "\n"
-           "Renders the audio file IN through Kavex Torva into OUT, a WAV file with IN's sample\n"
-           "rate, channel count and length, lined up with IN sample for sample (the plug-in's\n"
-           "latency is removed and its tail rendered out). IN is a mono or stereo WAV or AIFF\n"
-           "file, 16, 24 or 32-bit or floating point, at 22.05 to 192 kHz. OUT is written to a\n"
-           "temporary file beside it and takes its name only once complete.\n"
+           "Renders the audio file IN through Kavex Torva into OUT, with IN's sample rate,\n"
+           "channel count and length, lined up with IN sample for sample (the plug-in's latency\n"
+           "is removed and its tail rendered out). IN is a mono or stereo sound file at 22.05\n"
+           "to 192 kHz: WAV (also RF64, W64 and A-law), AIFF or AIFF-C, FLAC, Ogg, in any sample\n"
+           "format; it must be a regular file, not a pipe. OUT's format follows its name: .aif\n"
+           "or .aiff AIFF, .flac FLAC, anything else WAV. OUT is written to a hidden temporary\n"
+           "file beside it and takes its name (and an earlier OUT's mode) only once every byte\n"
+           "is written; a character device such as /dev/null is written directly.\n"
            "\n"
            "Settings apply in the order given; a later one overrides what an earlier one set:\n"
            "  --preset NAME     a factory preset by its name in the preset menu, or one of your\n"
@@ -142,17 +158,28 @@ juce::String renderHelpText (const std::vector<std::pair<juce::String, juce::Str
            "                    left out):\n" +
            parameterLines + "\n"
                             "Output and processing:\n"
-                            "  --bits 16|24|32f  OUT's sample format: 16 or 24-bit integer, or 32-bit float\n"
-                            "                    (default 24)\n"
+                            "  --bits 16|24|32f  OUT's samples: 16 or 24-bit integer, or 32-bit float (default\n"
+                            "                    24; FLAC holds 16 or 24 only). An integer OUT clips what goes\n"
+                            "                    beyond full scale, and a warning says how much\n"
                             "  --block N         samples per processing block, 1 to 16384 (default 512)\n"
                             "  -q, --quiet       no progress bar (it is shown only on a terminal anyway)\n"
+                            "  --list-presets    the names --preset takes, factory then yours, and exit\n"
+                            "  --version         the version, and exit\n"
                             "  -h, --help        this text\n"
                             "\n"
                             "Examples:\n"
                             "  kavex-torva-render --preset \"Bass - Mid Growl\" bass.wav bass-growl.wav\n"
                             "  kavex-torva-render --state my.state --set drive=60 --set quality=8x --bits 32f mix.aif mix-hot.wav\n"
+                            "  kavex-torva-render --set drive=40 take.wav take-warm.flac\n"
                             "\n"
-                            "Exit status: 0 done, 1 OUT could not be written, 2 a bad command line, IN, OUT or\n"
-                            "setting; on SIGINT or SIGTERM the temporary file is removed and OUT left as it was.\n";
+                            "Exit status:\n"
+                            "  0  OUT was written (also after a warning: IN shorter than its header says,\n"
+                            "     or samples clipped)\n"
+                            "  1  writing OUT failed part-way (a full disk, a failed rename); OUT is as it was\n"
+                            "  2  a bad command line, IN or setting, or an OUT refused before anything was\n"
+                            "     written (a folder, a FIFO, a file you cannot write, a folder you cannot\n"
+                            "     write in)\n"
+                            "On SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE the temporary file is removed and OUT\n"
+                            "left as it was; only SIGKILL leaves the hidden temporary file beside OUT.\n";
 }
 } // namespace kavex::render

@@ -42,6 +42,8 @@ struct RenderOptions
     int blockSize = kDefaultBlockSize;
     bool quiet = false;
     bool showHelp = false;
+    bool showVersion = false;
+    bool listPresets = false;
     std::vector<SettingStep> settings;
 };
 

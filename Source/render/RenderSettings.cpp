@@ -182,9 +182,22 @@ const UserPresetBank& RenderSettings::userPresets()
     return *bank;
 }
 
-std::optional<juce::String> RenderSettings::applyPreset (const juce::String& name)
+juce::StringArray RenderSettings::presetNames()
 {
     juce::StringArray names;
+    for (const auto& row : kTorvaFactoryPresets)
+        names.add (row.name);
+
+    const auto& user = userPresets();
+    for (size_t i = 0; i < user.flat.size(); ++i)
+        if (const auto text = presetTextForId (kFirstUserPresetId + (int) i, user))
+            names.add (*text);
+    return names;
+}
+
+std::optional<juce::String> RenderSettings::applyPreset (const juce::String& name)
+{
+    // A factory name wins over a user preset of the same text.
     for (const auto& row : kTorvaFactoryPresets)
     {
         if (name == row.name)
@@ -192,25 +205,20 @@ std::optional<juce::String> RenderSettings::applyPreset (const juce::String& nam
             applyPresetSnapshot (parameters, row.snapshot);
             return {};
         }
-        names.add (row.name);
     }
 
     const auto& user = userPresets();
     for (size_t i = 0; i < user.flat.size(); ++i)
     {
         const int id = kFirstUserPresetId + (int) i;
-        if (const auto text = presetTextForId (id, user))
+        if (presetTextForId (id, user) == std::optional<juce::String> (name))
         {
-            if (name == *text)
-            {
-                applyPresetSnapshot (parameters, *findPresetSnapshot (id, user));
-                return {};
-            }
-            names.add (*text);
+            applyPresetSnapshot (parameters, *findPresetSnapshot (id, user));
+            return {};
         }
     }
 
-    return "unknown preset \"" + name + "\"; the closest names are " + quotedList (closestNames (name, names, kClosestNamesShown));
+    return "unknown preset \"" + name + "\"; the closest names are " + quotedList (closestNames (name, presetNames(), kClosestNamesShown)) + " (see --list-presets)";
 }
 
 std::optional<juce::String> RenderSettings::applyState (const juce::File& file)

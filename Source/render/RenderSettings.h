@@ -24,6 +24,10 @@ public:
     // are as they were.
     std::optional<juce::String> apply (const SettingStep& step);
 
+    // Every name --preset takes, in the preset menu's order: the factory presets, then the
+    // user's as "Group - Name".
+    juce::StringArray presetNames();
+
 private:
     std::optional<juce::String> applyPreset (const juce::String& name);
     std::optional<juce::String> applyState (const juce::File& file);

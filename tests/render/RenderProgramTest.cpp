@@ -8,11 +8,13 @@
 #include "support/TemporaryFolder.h"
 #include "support/WithoutFileModeOverride.h"
 
+#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -161,26 +163,37 @@ struct FormatCase
     int numChannels;
     const char* outputBits; // nullptr: the default
     int expectedBits;
-    float tolerance; // a step of the coarser of the two formats
+    float tolerance;   // a step of the coarser of the two formats
+    int sndfileFormat; // written through libsndfile in this format instead, when not 0
+    const char* name;
 };
 
 TEST_F (RenderProgramTest, BypassedRenderOfEachInputFormatIsTheInputSampleForSample)
 {
     const FormatCase cases[]{
-        { Container::wav, 16, false, 22050.0, 1, nullptr, 24, 0x1p-15f },
-        { Container::wav, 24, false, 44100.0, 2, nullptr, 24, 0x1p-23f },
-        { Container::wav, 32, false, 48000.0, 2, "32f", 32, 0x1p-23f },
-        { Container::wav, 32, true, 192000.0, 2, "16", 16, 0x1p-15f },
-        { Container::aiff, 16, false, 88200.0, 2, nullptr, 24, 0x1p-15f },
-        { Container::aiff, 24, false, 96000.0, 1, "32f", 32, 0x1p-23f },
+        { Container::wav, 16, false, 22050.0, 1, nullptr, 24, 0x1p-15f, 0, "WAV 16" },
+        { Container::wav, 24, false, 44100.0, 2, nullptr, 24, 0x1p-23f, 0, "WAV 24" },
+        { Container::wav, 32, false, 48000.0, 2, "32f", 32, 0x1p-23f, 0, "WAV 32" },
+        { Container::wav, 32, true, 192000.0, 2, "16", 16, 0x1p-15f, 0, "WAV 32f" },
+        { Container::aiff, 16, false, 88200.0, 2, nullptr, 24, 0x1p-15f, 0, "AIFF 16" },
+        { Container::aiff, 24, false, 96000.0, 1, "32f", 32, 0x1p-23f, 0, "AIFF 24" },
+        { Container::wav, 0, false, 48000.0, 1, nullptr, 24, 0x1p-23f, SF_FORMAT_WAV | SF_FORMAT_ALAW, "WAV A-law" },
+        { Container::wav, 0, false, 44100.0, 2, "32f", 32, 0.0f, SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "WAV 64f" },
+        { Container::wav, 0, false, 96000.0, 2, nullptr, 24, 0x1p-23f, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC 24" },
+        { Container::wav, 0, false, 48000.0, 2, "32f", 32, 0.0f, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFF-C 32f" },
+        { Container::wav, 0, false, 48000.0, 2, nullptr, 24, 0x1p-23f, SF_FORMAT_W64 | SF_FORMAT_PCM_24, "W64 24" },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.container == Container::wav ? "WAV " : "AIFF ") + juce::String (c.bits) + (c.floatingPoint ? "f " : " ") + juce::String (c.sampleRate) + " Hz, " + juce::String (c.numChannels) + " ch");
+        SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (c.sampleRate) + " Hz, " + juce::String (c.numChannels) + " ch");
         const auto in = file ("in.audio"), out = file ("out.wav");
         // Not a whole number of blocks, and longer than the latency many times over.
-        writeAudioFile (in, testSignal (c.numChannels, (int) (0.37 * c.sampleRate) + 3, c.sampleRate), c.sampleRate, c.container, c.bits, c.floatingPoint);
+        const auto signal = testSignal (c.numChannels, (int) (0.37 * c.sampleRate) + 3, c.sampleRate);
+        if (c.sndfileFormat != 0)
+            writeSoundFile (in, signal, c.sampleRate, c.sndfileFormat);
+        else
+            writeAudioFile (in, signal, c.sampleRate, c.container, c.bits, c.floatingPoint);
 
         Arguments arguments{ "--set", "bypass=On" };
         if (c.outputBits != nullptr)
@@ -191,7 +204,7 @@ TEST_F (RenderProgramTest, BypassedRenderOfEachInputFormatIsTheInputSampleForSam
 
         const auto input = readAudioFile (in);
         const auto rendered = readAudioFile (out);
-        EXPECT_EQ (rendered.formatName, "WAV file");
+        EXPECT_EQ (rendered.formatName, "WAV");
         EXPECT_EQ (rendered.bitsPerSample, c.expectedBits);
         EXPECT_EQ (rendered.floatingPoint, c.expectedBits == 32);
         EXPECT_EQ (rendered.sampleRate, c.sampleRate);
@@ -252,7 +265,7 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
         { "no files", {}, "expected IN and OUT", false },
         { "missing IN", { arg (file ("missing.wav")), arg (out) }, "no such file", true },
         { "IN a folder", { arg (folder.getFolder()), arg (out) }, "is a folder", false },
-        { "IN not audio", { arg (text), arg (out) }, "not a WAV or AIFF file", true },
+        { "IN not audio", { arg (text), arg (out) }, "not a sound file that can be read", true },
         { "IN three channels", { arg (threeChannels), arg (out) }, "has 3 channels", false },
         { "IN at 8 kHz", { arg (lowRate), arg (out) }, "outside 22050 to 192000 Hz", false },
         { "OUT is IN", { arg (wav), arg (wav) }, "is IN", false },
@@ -286,7 +299,7 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
         wav.loadFileAsData (inBytesAfter);
         EXPECT_TRUE (inBytesAfter == inBytes);
         if (c.existingOut)
-            EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+            EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
     }
 }
 
@@ -307,18 +320,44 @@ TEST_F (RenderProgramTest, UnreadableInputIsAOneLineErrorWithExitCodeTwo)
     EXPECT_EQ (listFolder (folder.getFolder()), std::vector<std::string>{ "in.wav" });
 }
 
+struct FileSizeLimitCase
+{
+    const char* outName;
+    bool belowFullSize; // the limit is that many bytes below what OUT takes in full
+    rlim_t bytes;
+};
+
 TEST_F (RenderProgramTest, FailedWriteIsExitCodeOneAndLeavesNoTemporaryFileAndAnEarlierOutUntouched)
 {
-    const auto in = file ("in.wav"), out = file ("out.wav");
+    const auto in = file ("in.wav");
     writeAudioFile (in, testSignal (2, 480000, 48000.0), 48000.0, Container::wav, 16);
 
     // A file-size limit stands for a full disk: 1 MB of the 2.9 MB of OUT, where a write
-    // comes out short, or none at all, where the first write fails and the system signals
-    // the process that it went past its limit. The limit holds for the file that takes
-    // standard error too, so the message is read at 1 MB only.
-    for (const rlim_t limit : { (rlim_t) 1 << 20, (rlim_t) 0 })
+    // comes out short; none at all, where the first write fails and the system signals
+    // the process that it went past its limit; and a few bytes short of the whole file,
+    // so that only the last buffer written as the file closes fails (of a FLAC file too,
+    // whose encoder writes its last frames then). The limit holds for the file that takes
+    // standard error too, so the message is not read at 0.
+    const FileSizeLimitCase cases[]{
+        { "out.wav", false, (rlim_t) 1 << 20 },
+        { "out.wav", false, 0 },
+        { "out.wav", true, 1 },
+        { "out.wav", true, 3000 },
+        { "out.flac", true, 1 },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (limit) + " bytes");
+        SCOPED_TRACE (juce::String (c.outName) + (c.belowFullSize ? ", full size less " : ", ") + juce::String ((juce::int64) c.bytes) + " bytes");
+        const auto out = file (c.outName);
+        auto limit = c.bytes;
+        if (c.belowFullSize)
+        {
+            out.deleteFile();
+            ASSERT_EQ (render ({ arg (in), arg (out) }).exitCode, 0);
+            limit = (rlim_t) out.getSize() - c.bytes;
+        }
+
         out.replaceWithText ("an earlier render");
         const auto before = listFolder (folder.getFolder());
 
@@ -327,7 +366,8 @@ TEST_F (RenderProgramTest, FailedWriteIsExitCodeOneAndLeavesNoTemporaryFileAndAn
         if (limit > 0)
             EXPECT_EQ (run.standardError, "kavex-torva-render: OUT " + arg (out) + ": writing failed (is the disk full?); OUT was not written\n");
         EXPECT_EQ (listFolder (folder.getFolder()), before);
-        EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+        EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
+        out.deleteFile();
     }
 }
 
@@ -356,9 +396,9 @@ TEST_F (RenderProgramTest, InterruptLeavesNoOutNoTemporaryFileAndAnEarlierOutUnt
 {
     const auto in = writeLongInput (file ("long.wav"), 600.0, 48000.0, 2);
 
-    for (const auto& c : { InterruptCase{ SIGINT, true }, InterruptCase{ SIGTERM, false } })
+    for (const auto& c : { InterruptCase{ SIGINT, true }, InterruptCase{ SIGTERM, false }, InterruptCase{ SIGQUIT, true }, InterruptCase{ SIGPIPE, true } })
     {
-        SCOPED_TRACE (c.signal == SIGINT ? "SIGINT" : "SIGTERM");
+        SCOPED_TRACE (strsignal (c.signal));
         const auto out = file ("out.wav");
         out.deleteFile();
         if (c.existingOut)
@@ -383,7 +423,7 @@ TEST_F (RenderProgramTest, InterruptLeavesNoOutNoTemporaryFileAndAnEarlierOutUnt
         EXPECT_EQ (run.signal, c.signal) << "exit code " << run.exitCode << ": " << run.standardError;
         EXPECT_EQ (listFolder (folder.getFolder()), before);
         if (c.existingOut)
-            EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+            EXPECT_TRUE (out.loadFileAsString() == "an earlier render") << "an earlier OUT was replaced";
     }
 }
 
@@ -399,7 +439,7 @@ TEST_F (RenderProgramTest, OneHourStereoRendersWithinTheMemoryOfAOneMinuteRender
         const auto in = writeLongInput (file ("in.wav"), lengths[i], kRate, 2), out = file ("out.wav");
         const auto run = render ({ "--set", "quality=2x", "--bits", "16", arg (in), arg (out) });
         ASSERT_EQ (run.exitCode, 0) << run.standardError;
-        ASSERT_EQ (out.getSize(), in.getSize());
+        ASSERT_EQ (framesInSoundFile (out), framesInSoundFile (in));
         peakKilobytes[i] = run.peakResidentKilobytes;
         in.deleteFile();
         out.deleteFile();
@@ -412,27 +452,16 @@ TEST_F (RenderProgramTest, OneHourStereoRendersWithinTheMemoryOfAOneMinuteRender
 }
 
 //==============================================================================
-// Runs the renderer on a pseudo-terminal, as from a shell, and returns what it showed.
-std::string renderOnATerminal (const Arguments& arguments, const juce::File& home)
-{
-    auto command = "'" + rendererPath() + "'";
-    for (const auto& each : arguments)
-        command += " '" + each + "'";
-    const auto run = runProgram ("/usr/bin/script", { "-qefc", command, "/dev/null" }, home);
-    EXPECT_EQ (run.exitCode, 0) << run.standardOutput;
-    return run.standardOutput;
-}
-
 TEST_F (RenderProgramTest, ProgressBarShowsOnATerminalOnly)
 {
     const auto in = file ("in.wav"), out = file ("out.wav");
     writeAudioFile (in, testSignal (2, 48000 * 4, 48000.0), 48000.0, Container::wav, 16);
 
-    const auto shown = renderOnATerminal ({ arg (in), arg (out) }, home.getFolder());
+    const auto shown = renderOnATerminal ({ arg (in), arg (out) }, home.getFolder()).standardOutput;
     EXPECT_NE (shown.find ("100%"), std::string::npos) << shown;
     EXPECT_NE (shown.find ("x real time"), std::string::npos) << shown;
 
-    EXPECT_EQ (renderOnATerminal ({ "--quiet", arg (in), arg (out) }, home.getFolder()), "");
+    EXPECT_EQ (renderOnATerminal ({ "--quiet", arg (in), arg (out) }, home.getFolder()).standardOutput, "");
 
     const auto run = render ({ arg (in), arg (out) });
     EXPECT_EQ (run.exitCode, 0);
@@ -446,7 +475,9 @@ TEST_F (RenderProgramTest, HelpShowsEveryOptionAndAnExample)
     EXPECT_EQ (run.exitCode, 0);
     for (const auto* part : { "kavex-torva-render [options] IN OUT", "--preset NAME", "--state FILE", "--set ID=VALUE", "--bits 16|24|32f",
              "--block N", "--quiet", "--help", "Examples:", "kavex-torva-render --preset \"Bass - Mid Growl\"",
-             "input     -24 to 24 dB", "drive     0 to 100 %", "tone      -100 to 100", "quality   Auto, 2x, 4x or 8x", "bypass    Off or On" })
+             "input     -24 to 24 dB", "drive     0 to 100 %", "tone      -100 to 100", "quality   Auto, 2x, 4x or 8x", "bypass    Off or On",
+             "--list-presets", "--version", "  1  writing OUT failed part-way", "  2  a bad command line, IN or setting, or an OUT refused",
+             "only SIGKILL leaves the hidden temporary file" })
         EXPECT_NE (run.standardOutput.find (part), std::string::npos) << part;
 }
 

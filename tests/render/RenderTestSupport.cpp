@@ -1,6 +1,7 @@
 #include "render/RenderTestSupport.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,23 +79,95 @@ void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& sam
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
 
+void writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int sndfileFormat)
+{
+    SF_INFO info{};
+    info.samplerate = (int) sampleRate;
+    info.channels = samples.getNumChannels();
+    info.format = sndfileFormat;
+    SNDFILE* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (sndfile == nullptr)
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString() + ": " + sf_strerror (nullptr));
+
+    std::vector<float> interleaved ((size_t) samples.getNumSamples() * (size_t) info.channels);
+    for (int n = 0; n < samples.getNumSamples(); ++n)
+        for (int ch = 0; ch < info.channels; ++ch)
+            interleaved[(size_t) (n * info.channels + ch)] = samples.getSample (ch, n);
+    const auto written = sf_writef_float (sndfile, interleaved.data(), samples.getNumSamples());
+    sf_close (sndfile);
+    if (written != samples.getNumSamples())
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+}
+
 AudioFileContents readAudioFile (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
-    if (reader == nullptr)
+    SF_INFO info{};
+    SNDFILE* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (sndfile == nullptr)
         throw std::runtime_error ("not audio: " + file.getFullPathName().toStdString());
 
     AudioFileContents contents;
-    contents.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&contents.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-    contents.sampleRate = reader->sampleRate;
-    contents.bitsPerSample = (int) reader->bitsPerSample;
-    contents.floatingPoint = reader->usesFloatingPointData;
-    contents.formatName = reader->getFormatName();
+    std::vector<float> interleaved ((size_t) info.frames * (size_t) info.channels);
+    const auto got = (int) sf_readf_float (sndfile, interleaved.data(), info.frames);
+    sf_close (sndfile);
+
+    contents.samples.setSize (info.channels, got);
+    for (int n = 0; n < got; ++n)
+        for (int ch = 0; ch < info.channels; ++ch)
+            contents.samples.setSample (ch, n, interleaved[(size_t) (n * info.channels + ch)]);
+    contents.sampleRate = info.samplerate;
+
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_16:
+            contents.bitsPerSample = 16;
+            break;
+        case SF_FORMAT_PCM_24:
+            contents.bitsPerSample = 24;
+            break;
+        case SF_FORMAT_PCM_32:
+            contents.bitsPerSample = 32;
+            break;
+        case SF_FORMAT_FLOAT:
+            contents.bitsPerSample = 32;
+            contents.floatingPoint = true;
+            break;
+        case SF_FORMAT_DOUBLE:
+            contents.bitsPerSample = 64;
+            contents.floatingPoint = true;
+            break;
+        default:
+            break;
+    }
+
+    switch (info.format & SF_FORMAT_TYPEMASK)
+    {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+            contents.formatName = "WAV";
+            break;
+        case SF_FORMAT_AIFF:
+            contents.formatName = "AIFF";
+            break;
+        case SF_FORMAT_FLAC:
+            contents.formatName = "FLAC";
+            break;
+        default:
+            contents.formatName = "other";
+            break;
+    }
     return contents;
+}
+
+juce::int64 framesInSoundFile (const juce::File& file)
+{
+    SF_INFO info{};
+    SNDFILE* sndfile = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (sndfile == nullptr)
+        return -1;
+    sf_close (sndfile);
+    return info.frames;
 }
 
 std::string rendererPath()
@@ -182,6 +255,60 @@ RunResult runProgram (const std::string& program, const std::vector<std::string>
     outFile.deleteFile();
     errFile.deleteFile();
     return result;
+}
+
+RunResult renderOnATerminal (const std::vector<std::string>& arguments, const juce::File& home, int columns)
+{
+    // The terminal is given its width before the renderer starts, as a window of that size would.
+    auto command = "stty cols " + std::to_string (columns) + " rows 24 && '" + rendererPath() + "'";
+    for (const auto& each : arguments)
+        command += " '" + each + "'";
+    return runProgram ("/usr/bin/script", { "-qefc", command, "/dev/null" }, home);
+}
+
+std::vector<std::string> terminalScreen (const std::string& bytes, int columns)
+{
+    std::vector<std::string> lines (1);
+    size_t row = 0;
+    int column = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const char c = bytes[i];
+        if (c == '\r')
+        {
+            column = 0;
+        }
+        else if (c == '\n')
+        {
+            ++row;
+            column = 0;
+            if (row == lines.size())
+                lines.emplace_back();
+        }
+        else if (c == '\033' && bytes.compare (i, 3, "\033[K") == 0)
+        {
+            lines[row].resize (std::min (lines[row].size(), (size_t) column));
+            i += 2;
+        }
+        else
+        {
+            // A character written past the last column goes to the start of the next line.
+            if (column == columns)
+            {
+                ++row;
+                column = 0;
+                if (row == lines.size())
+                    lines.emplace_back();
+            }
+            auto& line = lines[row];
+            if (line.size() <= (size_t) column)
+                line.resize ((size_t) column + 1, ' ');
+            line[(size_t) column++] = c;
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
 }
 
 std::vector<std::string> listFolder (const juce::File& folder)

@@ -26,17 +26,25 @@ enum class Container
 // JUCE writes as float) the bytes by hand.
 void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, Container container, int bitsPerSample, bool floatingPoint = false);
 
+// Writes the buffer through libsndfile, in a format JUCE does not write: sndfileFormat is
+// libsndfile's major format and subtype, SF_FORMAT_WAV | SF_FORMAT_ALAW for example.
+void writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, int sndfileFormat);
+
 struct AudioFileContents
 {
     juce::AudioBuffer<float> samples;
     double sampleRate = 0.0;
-    int bitsPerSample = 0;
+    int bitsPerSample = 0; // 0 for an encoded format (A-law)
     bool floatingPoint = false;
-    juce::String formatName;
+    juce::String formatName; // "WAV", "AIFF", "FLAC" ...
 };
 
-// Throws std::runtime_error when the file cannot be read as audio.
+// Read through libsndfile (WAV in all its forms, AIFF, FLAC). Throws std::runtime_error
+// when the file cannot be read as audio.
 AudioFileContents readAudioFile (const juce::File& file);
+
+// The frames a sound file's header gives, without reading them; -1 when it is not one.
+juce::int64 framesInSoundFile (const juce::File& file);
 
 struct RunResult
 {
@@ -62,6 +70,14 @@ RunResult runRenderer (const std::vector<std::string>& arguments, const juce::Fi
 
 // The renderer's path.
 std::string rendererPath();
+
+// Runs the renderer on a pseudo-terminal of that many columns, as from a shell, and
+// returns what it showed there (its standard error and output, as the terminal got them).
+RunResult renderOnATerminal (const std::vector<std::string>& arguments, const juce::File& home, int columns = 80);
+
+// The lines a terminal of that width shows after the bytes: carriage returns, line feeds,
+// erasing to the end of the line ("\033[K") and wrapping at the last column.
+std::vector<std::string> terminalScreen (const std::string& bytes, int columns);
 
 // Every name in the folder, hidden ones included, sorted.
 std::vector<std::string> listFolder (const juce::File& folder);

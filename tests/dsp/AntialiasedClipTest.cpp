@@ -131,38 +131,48 @@ TEST (AntialiasedClip, ChannelsKeepTheirOwnHistory)
     EXPECT_NEAR (right[2], 0.32f, 1.0e-6f);
 }
 
-// Runs of every length, with the controls given once or per sample, come out as one run:
-// the history carries over each run's start.
+namespace
+{
+// The input cut into runs of every length, the controls given once per run or per sample.
+std::vector<float> clippedInRuns (const std::vector<float>& input, const std::vector<int>& runs, bool rows, float amount)
+{
+    const std::vector<float> amounts (input.size(), amount), thresholds (input.size(), AntialiasedClip::thresholdFor (amount));
+    AntialiasedClip clip;
+    auto x = input;
+    const int length = (int) x.size();
+    for (int start = 0, r = 0; start < length; ++r)
+    {
+        const int n = std::min (runs[(size_t) r % runs.size()], length - start);
+        float* const channels[] = { x.data() + start };
+        if (rows)
+            clip.process (channels, 1, n, amounts.data() + start, thresholds.data() + start);
+        else
+            clip.process (channels, 1, n, amount);
+        start += n;
+    }
+    return x;
+}
+} // namespace
+
+// Any cut into runs comes out as one run, bit for bit: the history carries over each run's
+// start, through the kernel's padded first vectors as through its full ones. Controls per
+// sample give the same values as one per run (to the last bit with GCC; clang may fuse a
+// product in one form and not the other).
 TEST (AntialiasedClip, AnyCutIntoRunsGivesTheSameOutput)
 {
     constexpr int length = 600;
-    std::vector<float> input (length), amount (length), threshold (length);
+    std::vector<float> input (length);
     juce::Random random (11);
     for (int n = 0; n < length; ++n)
-    {
         input[(size_t) n] = 1.5f * (float) std::sin (0.21 * n) + 0.3f * (2.0f * random.nextFloat() - 1.0f);
-        amount[(size_t) n] = 0.8f;
-        threshold[(size_t) n] = AntialiasedClip::thresholdFor (0.8f);
-    }
-    const auto whole = clipped (input, 0.8f);
 
+    const std::vector<int> whole{ length }, cuts{ 1, 2, 3, 17, 1, 64, 5, 2, 129, 7, 33 };
     for (const bool rows : { false, true })
-    {
-        AntialiasedClip clip;
-        auto x = input;
-        const int runs[] = { 1, 2, 3, 17, 1, 64, 5, 2, 129, 7, 33 };
-        for (int start = 0, r = 0; start < length; ++r)
-        {
-            const int n = std::min (runs[(size_t) r % std::size (runs)], length - start);
-            float* const channels[] = { x.data() + start };
-            if (rows)
-                clip.process (channels, 1, n, amount.data() + start, threshold.data() + start);
-            else
-                clip.process (channels, 1, n, 0.8f);
-            start += n;
-        }
-        EXPECT_EQ (x, whole) << (rows ? "controls per sample" : "one control per run");
-    }
+        EXPECT_EQ (clippedInRuns (input, cuts, rows, 0.8f), clippedInRuns (input, whole, rows, 0.8f)) << (rows ? "controls per sample" : "one control per run");
+
+    const auto once = clippedInRuns (input, whole, false, 0.8f), perSample = clippedInRuns (input, whole, true, 0.8f);
+    for (int n = 0; n < length; ++n)
+        EXPECT_NEAR (perSample[(size_t) n], once[(size_t) n], 2.0e-7f) << "at " << n;
 }
 
 // A full-scale sine at the oversampled rate, at clip 100, every phase against the grid:

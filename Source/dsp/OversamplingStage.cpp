@@ -15,7 +15,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     maxLatency = 0;
     for (int i = 0; i < 3; ++i)
     {
-        latency[i] = wet.oversamplers[i].getLatencyInSamples();
+        latency[i] = wet.oversamplers[i].getLatencyInSamples() + OversampledShaper::kLatencySamples;
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
@@ -43,8 +43,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     fading = false;
     crossfadePosition = 0;
     crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sampleRate * kCrossfadeSeconds));
-    const double tiltTimeConstantSamples = sampleRate / (juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz);
-    crossfadeWarmupSamples = kCrossfadeWarmupSamples + (int) std::ceil (kTiltSettlingTimeConstants * tiltTimeConstantSamples);
+    crossfadeWarmupSamples = kCrossfadeWarmupSamples;
 }
 
 OversamplingFactor OversamplingStage::automaticChoice (OversamplingFactor current, float d) noexcept
@@ -104,8 +103,9 @@ void OversamplingStage::run (Path& path, OversamplingFactor factor, const juce::
 
     os.processSamplesDown (destination.getArrayOfWritePointers(), numSamples);
 
-    // Pad this path to the slowest oversampler's latency.
-    const int pad = maxLatency - latency[index (factor)];
+    // Pad this path to the slowest oversampler's latency; the dry copy also by the sample
+    // the shaper takes.
+    const int pad = maxLatency - latency[index (factor)] + (controls == nullptr ? OversampledShaper::kLatencySamples : 0);
     if (pad > 0)
         for (int ch = 0; ch < 2; ++ch)
             path.padding[index (factor)].process (ch, destination.getReadPointer (ch), destination.getWritePointer (ch), numSamples, pad);
@@ -126,8 +126,25 @@ void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::A
     }
 }
 
+int OversamplingStage::warmupFor (const OversampledShaper::Controls& controls, int numSamples) const noexcept
+{
+    // The pole is slowest at the largest tilt gain; a glide under way is judged by both
+    // ends of the chunk.
+    const auto& shaper = wet.shapers[index (active)];
+    if (controls.rows == nullptr)
+        return kCrossfadeWarmupSamples + shaper.settlingSamples (controls.tiltGain, controls.inverseTiltGain);
+
+    const auto& rows = *controls.rows;
+    const int last = numSamples - 1;
+    return kCrossfadeWarmupSamples + juce::jmax (shaper.settlingSamples (rows.tiltGain[0], rows.inverseTiltGain[0]), shaper.settlingSamples (rows.tiltGain[last], rows.inverseTiltGain[last]));
+}
+
 void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dryCopy, int numSamples, const OversampledShaper::Controls& controls) noexcept
 {
+    // The joining path's warm-up is sized when it first runs, from the tone in use.
+    if (fading && crossfadePosition == 0)
+        crossfadeWarmupSamples = warmupFor (controls, numSamples);
+
     // The outgoing path reads the samples before the active one overwrites them.
     if (fading)
     {

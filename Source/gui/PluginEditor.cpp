@@ -60,7 +60,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
     // In learn-slot order.
     constexpr KnobText knobTexts[]{ { "INPUT", "Drive level feeding the saturation engine" },
         { "DRIVE", "Main saturation amount" },
-        { "TONE", "Tilt tone of harmonics (dark to bright)" },
+        { "TONE", "Tilt tone of harmonics (dark to bright): the more drive, the more it shapes; bright also lifts the highs" },
         { "CLIP", "Clip transients harder for denser heat" },
         { "OUTPUT", "Final output trim" },
         { "MIX", "Dry/Wet blend" } };

@@ -46,8 +46,9 @@ TEST_P (PluginProcessorMonoInput, IsHeardOnBothOutputsAsTheStereoRenderOfTheDoub
         setParameter (p->valueTreeState, "mix", 80.0f);
         prepareLikeAHost (*p, kRate, blockSize);
     }
-    // Half a millisecond of path delay plus the slowest oversampler's five samples.
-    EXPECT_EQ (mono.getLatencySamples(), (int) std::ceil (kRate * 0.0005) + 5);
+    // Half a millisecond of path delay, the slowest oversampler's five samples and the clip's
+    // one sample of look-ahead.
+    EXPECT_EQ (mono.getLatencySamples(), (int) std::ceil (kRate * 0.0005) + 5 + 1);
 
     // The mono input on channel 0; in channel 1 what a host may leave in an output-only
     // channel, which must not be heard.

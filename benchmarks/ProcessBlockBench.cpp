@@ -219,8 +219,9 @@ void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfB
     for (auto _ : state)
     {
         signal.fillNextBlock (buffer);
-        for (auto* const channel : oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize))
-            kavex::applySaturationCurve (channel, kBlockSize * oversampler.getFactor(), k, k * bias);
+        const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            kavex::applySaturationCurve (up[(size_t) ch], kBlockSize * oversampler.getFactor(), k, k * bias);
         oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), kBlockSize);
         benchmark::DoNotOptimize (buffer.getWritePointer (0));
         benchmark::ClobberMemory();

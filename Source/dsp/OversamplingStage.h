@@ -29,7 +29,8 @@ enum class OversamplingFactor
 // oversamplers. The factor is chosen by the user or from the drive, with a hold after each
 // change; every path is padded to the slowest one's latency, and a change crossfades from
 // the outgoing path to the new one. The dry copy that the mix blends goes through the same
-// filters without those steps, so that both copies carry the same phase at every frequency.
+// filters without those steps, so that both copies carry the same phase at every frequency;
+// it runs in the same oversampler as the wet signal, in lanes of its own beside it.
 class OversamplingStage
 {
 public:
@@ -68,17 +69,18 @@ public:
 private:
     static int index (OversamplingFactor factor) noexcept { return (int) factor - 1; }
     void startUsing (OversamplingFactor factor) noexcept;
+    // Each oversampler runs four channels: the wet signal's two, then the dry copy's.
     struct Path
     {
         HalfBandOversampler oversamplers[3];
-        RingDelay padding[3];
-        OversampledShaper shapers[3]; // the wet path's only
+        RingDelay wetPadding[3], dryPadding[3];
+        OversampledShaper shapers[3]; // the wet channels' only
     };
-    // controls null: the filters alone.
-    void run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const OversampledShaper::Controls* controls) noexcept;
+    void run (OversamplingFactor factor, const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& drySource,
+        juce::AudioBuffer<float>& destination, juce::AudioBuffer<float>& dryDestination, int numSamples, const OversampledShaper::Controls& controls) noexcept;
     void crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept;
 
-    Path wet, dry;
+    Path path;
     int latency[3]{};
     int maxLatency = 0;
 

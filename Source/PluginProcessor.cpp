@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/Silence.h"
 #include "dsp/VectorMath.h"
 #include "gui/PluginEditor.h"
 
@@ -141,6 +142,8 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     setLatencySamples (pathDelaySamples + latency);
     firstBlockAfterPrepare = true;
+    chainResting = false;
+    silenceCanSkip = kavex::dsp::LevelMeters::heatOfSilenceIsZero();
 }
 
 void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -213,9 +216,17 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     oversampling.choose (targets.quality, targets.drive);
     meters.beginBlock();
 
-    const int chunkSize = workBuffer.getNumSamples();
-    for (int start = 0; start < numSamples; start += chunkSize)
-        processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), numChannels, targets);
+    chainResting = canSkipSilence (buffer, numSamples, numChannels);
+    if (chainResting)
+    {
+        skipSilence (numSamples, targets);
+    }
+    else
+    {
+        const int chunkSize = workBuffer.getNumSamples();
+        for (int start = 0; start < numSamples; start += chunkSize)
+            processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), numChannels, targets);
+    }
 
     oversampling.advanceHold (numSamples);
 
@@ -227,6 +238,58 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     inputLevelRight.store (levels.inputRight);
     outputLevelLeft.store (levels.outputLeft);
     outputLevelRight.store (levels.outputRight);
+}
+
+bool KavexTorvaAudioProcessor::canSkipSilence (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) const noexcept
+{
+    if (! silenceCanSkip)
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (! kavex::dsp::isPositiveZero (buffer.getReadPointer (ch), numSamples))
+            return false;
+
+    // Skipping leaves every state as it was, so after a skipped block only a quality
+    // change can have moved one.
+    return chainResting ? oversampling.isAtRest() : chainIsAtRest (numChannels);
+}
+
+bool KavexTorvaAudioProcessor::chainIsAtRest (int numChannels) const noexcept
+{
+    // The slow recursions first: they are the last to come to rest.
+    if (! (outputStage.isAtRest() && bandShaper.isAtRest() && preTilt.isAtRest() && oversampling.isAtRest() && autoGain.isAtRest()))
+        return false;
+
+    if (! (wetDelay.isSilent() && blendDryDelay.isSilent() && dryDelay.isSilent()))
+        return false;
+
+    // A mono block leaves the stage's second channel to what it returned last time, which
+    // goes in again with the next chunk.
+    if (numChannels < 2)
+        for (const auto* spare : { &workBuffer, &blendDryBuffer })
+            if (! kavex::dsp::isPositiveZero (spare->getReadPointer (1), spare->getNumSamples()))
+                return false;
+
+    return true;
+}
+
+void KavexTorvaAudioProcessor::skipSilence (int numSamples, const BlockTargets& t) noexcept
+{
+    // The output is the +0 already in the buffer. A knob moved meanwhile glides on as in
+    // the chain; the auto gain holds its factor through silence, and the meters see zeros.
+    const std::pair<kavex::dsp::ControlSmoother*, float> controls[] = { { &inputGainSmoothed, t.inputGain }, { &driveSmoothed, t.drive },
+        { &toneSmoothed, t.tone }, { &clipSmoothed, t.clip }, { &outputGainSmoothed, t.outputGain }, { &mixSmoothed, t.mix }, { &bypassSmoothed, t.bypass } };
+
+    for (auto [smoother, target] : controls)
+        if (! smoother->isSettledAt (target))
+        {
+            auto local = *smoother;
+            for (int n = 0; n < numSamples && ! local.isSettledAt (target); ++n)
+                local.next (target);
+            *smoother = local;
+        }
+
+    meters.addSilence();
 }
 
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept

@@ -156,6 +156,11 @@ private:
     std::atomic<int> currentProgram{ 0 };
     // Set by prepareToPlay, cleared by the first block after it.
     bool firstBlockAfterPrepare = false;
+    // The last block skipped the chain on a silent track, which leaves every state as it
+    // was: at rest.
+    bool chainResting = false;
+    // Whether the meters' heat of silence is 0 on this machine, as the skip needs.
+    bool silenceCanSkip = false;
 
     // Lets the tests see the automatic oversampling choice and the make-up gain.
     friend struct KavexTorvaProcessorProbe;
@@ -171,6 +176,11 @@ private:
     // and the later steps take the smoothers' values instead.
     bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
+    // A block of +0 through a chain whose every state is +0 comes out as +0 and leaves the
+    // states so: the chain's signal work can be skipped, all else moves as if it had run.
+    bool canSkipSilence (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) const noexcept;
+    bool chainIsAtRest (int numChannels) const noexcept;
+    void skipSilence (int numSamples, const BlockTargets& targets) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;

@@ -1,5 +1,6 @@
 #include "AntialiasedClip.h"
 
+#include "Silence.h"
 #include "VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -9,6 +10,11 @@ namespace kavex::dsp
 void AntialiasedClip::reset() noexcept
 {
     previous[0] = previous[1] = 0.0f;
+}
+
+bool AntialiasedClip::isAtRest() const noexcept
+{
+    return arePositiveZero (previous[0], previous[1]);
 }
 
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept

@@ -329,6 +329,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 #include "HalfBandOversampler.h"
+#include "Silence.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -441,6 +442,16 @@ void HalfBandOversampler::reset() noexcept
 
     std::fill (std::begin (thiranInput), std::end (thiranInput), 0.0f);
     std::fill (std::begin (thiranOutput), std::end (thiranOutput), 0.0f);
+}
+
+bool HalfBandOversampler::isAtRest() const noexcept
+{
+    for (const auto& stage : stages)
+        for (const auto* direction : { &stage.up, &stage.down })
+            if (! isPositiveZero (direction->states.data(), (int) direction->states.size()) || ! isPositiveZero (direction->delayed, (int) std::size (direction->delayed)))
+                return false;
+
+    return isPositiveZero (thiranInput, (int) std::size (thiranInput)) && isPositiveZero (thiranOutput, (int) std::size (thiranOutput));
 }
 
 void HalfBandOversampler::process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept

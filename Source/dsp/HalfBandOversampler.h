@@ -30,6 +30,8 @@ public:
     // Sizes the buffers for chunks of up to maximumBlockSize input samples and resets.
     void prepare (int maximumBlockSize);
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     int getLatencyInSamples() const noexcept { return latency; }
     int getFactor() const noexcept { return 1 << (int) stages.size(); }

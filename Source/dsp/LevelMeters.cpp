@@ -71,6 +71,26 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, float*
     heatMax = juce::jmax (heatMax, peak);
 }
 
+void LevelMeters::addSilence() noexcept
+{
+    for (auto* swings : { in, out })
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            swings[ch].max = juce::jmax (swings[ch].max, 0.0f);
+            swings[ch].min = juce::jmin (swings[ch].min, 0.0f);
+        }
+
+    heatMax = juce::jmax (heatMax, 0.0f);
+}
+
+bool LevelMeters::heatOfSilenceIsZero() noexcept
+{
+    // addHeat's arithmetic on a zero difference.
+    float e = -std::abs (0.0f - 0.0f) * (kHeatSlope + kHeatSlopePerDrive);
+    kavex::vectorExp (&e, 1);
+    return juce::exactlyEqual (1.0f - e, 0.0f);
+}
+
 LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
 {
     // A mono block measured its one channel: both sides show it.

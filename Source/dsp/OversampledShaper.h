@@ -35,6 +35,8 @@ public:
     // maximumBlockSize: base-rate samples.
     void prepare (float baseRate, int factor, int maximumBlockSize);
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out (the curve keeps 0 at 0) and keeps it so.
+    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest(); }
 
     // In place on both channels (the oversampler's two, whether or not the second is used).
     void process (float* const* channels, int numSamples, const Controls& controls) noexcept;

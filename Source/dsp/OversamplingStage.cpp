@@ -76,6 +76,12 @@ void OversamplingStage::advanceHold (int numSamples) noexcept
         hold = juce::jmax (0, hold - numSamples);
 }
 
+bool OversamplingStage::isAtRest() const noexcept
+{
+    const int i = index (active);
+    return ! fading && path.oversamplers[i].isAtRest() && path.shapers[i].isAtRest() && path.wetPadding[i].isSilent() && path.dryPadding[i].isSilent();
+}
+
 void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
 {
     // The outgoing path keeps running for the crossfade; the new one starts clean.

@@ -60,6 +60,10 @@ public:
     // Once per block, after the audio.
     void advanceHold (int numSamples) noexcept;
 
+    // No crossfade runs and every state of the path in use is +0: silence in gives silence
+    // out and keeps it so, and skipping process() changes nothing.
+    bool isAtRest() const noexcept;
+
     // Runs the wet path's nonlinear steps over the first numSamples of both channels of
     // work in place, and filters those of dry in place the same way without them.
     void process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, int numSamples, const OversampledShaper::Controls& controls) noexcept;

@@ -1,6 +1,7 @@
 #include "TiltFilter.h"
 
 #include "ControlSmoother.h"
+#include "Silence.h"
 #include "VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -40,6 +41,11 @@ void TiltFilter::prepare (float sampleRate) noexcept
 void TiltFilter::reset() noexcept
 {
     state[0] = state[1] = 0.0f;
+}
+
+bool TiltFilter::isAtRest() const noexcept
+{
+    return arePositiveZero (state[0], state[1]);
 }
 
 namespace
@@ -114,6 +120,11 @@ void OversampledTiltFilter::prepare (float baseRate, int factor) noexcept
 void OversampledTiltFilter::reset() noexcept
 {
     state[0] = state[1] = previousInput[0] = previousInput[1] = 0.0f;
+}
+
+bool OversampledTiltFilter::isAtRest() const noexcept
+{
+    return arePositiveZero (state[0], state[1], previousInput[0], previousInput[1]);
 }
 
 template <typename GainsAt>

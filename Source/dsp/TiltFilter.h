@@ -17,6 +17,8 @@ public:
 
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     // In place on one or two channels in the same loop, so that their recursions overlap,
     // with a gain per sample.
@@ -40,6 +42,7 @@ class OversampledTiltFilter
 public:
     void prepare (float baseRate, int factor) noexcept;
     void reset() noexcept;
+    bool isAtRest() const noexcept;
 
     // In place on both channels, one gain for the whole run.
     void process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept;

@@ -276,7 +276,8 @@ bool KavexTorvaAudioProcessor::chainIsAtRest (int numChannels) const noexcept
 void KavexTorvaAudioProcessor::skipSilence (int numSamples, const BlockTargets& t) noexcept
 {
     // The output is the +0 already in the buffer. A knob moved meanwhile glides on as in
-    // the chain; the auto gain holds its factor through silence, and the meters see zeros.
+    // the chain; the auto gain holds its factor through silence; the meters, given nothing,
+    // read the block as the zeros it is and release.
     const std::pair<kavex::dsp::ControlSmoother*, float> controls[] = { { &inputGainSmoothed, t.inputGain }, { &driveSmoothed, t.drive },
         { &toneSmoothed, t.tone }, { &clipSmoothed, t.clip }, { &outputGainSmoothed, t.outputGain }, { &mixSmoothed, t.mix }, { &bypassSmoothed, t.bypass } };
 
@@ -288,8 +289,6 @@ void KavexTorvaAudioProcessor::skipSilence (int numSamples, const BlockTargets& 
                 local.next (target);
             *smoother = local;
         }
-
-    meters.addSilence();
 }
 
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept

@@ -462,11 +462,10 @@ void HalfBandOversampler::process (Direction& direction, bool upwards, bool last
 
     if (kernel == Kernel::vector)
         HWY_DYNAMIC_DISPATCH (halfband::runSections)
-        (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
-            direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
-    else
-        halfband::runSectionsScalar (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
-            direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
+    (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
+        direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
+    else halfband::runSectionsScalar (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
+        direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
 }
 
 std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept

@@ -71,18 +71,6 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, float*
     heatMax = juce::jmax (heatMax, peak);
 }
 
-void LevelMeters::addSilence() noexcept
-{
-    for (auto* swings : { in, out })
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            swings[ch].max = juce::jmax (swings[ch].max, 0.0f);
-            swings[ch].min = juce::jmin (swings[ch].min, 0.0f);
-        }
-
-    heatMax = juce::jmax (heatMax, 0.0f);
-}
-
 bool LevelMeters::heatOfSilenceIsZero() noexcept
 {
     // addHeat's arithmetic on a zero difference.

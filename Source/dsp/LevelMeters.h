@@ -30,9 +30,8 @@ public:
     void addOutput (int channel, const float* out, int numSamples) noexcept;
     // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
     void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
-    // A block of silence through a chain at rest: every sample measured is 0, heat included
-    // where the heat of a zero difference computes as 0 (heatOfSilenceIsZero).
-    void addSilence() noexcept;
+    // Whether a block of zeros heats as much as a block of nothing: a block with nothing
+    // added reads as zeros for the levels, and for the heat where this holds.
     static bool heatOfSilenceIsZero() noexcept;
     // Moves the meters once; n = the block's samples times its channels (at most two).
     Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;

@@ -301,12 +301,13 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
-    const float inverseTilt = kavex::dsp::TiltFilter::gainFor (-juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
+    // The stage undoes the tilt before the curve: it is handed that tilt's gains.
+    const float tilt = kavex::dsp::TiltFilter::gainFor (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
-        controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kInverseTiltRow), controlScratch.getReadPointer (kTiltRow),
+        controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
         controlScratch.getReadPointer (kClipRow) };
     const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
-        inverseTilt, 1.0f / inverseTilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
+        tilt, 1.0f / tilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
     oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);
     finish (host, numSamples, numChannels, t, settled);
 }

@@ -127,7 +127,7 @@ TEST_P (AutoGainBlockSize, LevelAfterPrepareToPlayIsTheSteadyOneFromTheStart)
         const auto output = render (s, signal, { blockSize });
         const auto steady = steadyLevelDb (output);
         // The output starts with the latency's silence.
-        const auto latencySeconds = 29.0 / kRate;
+        const auto latencySeconds = 30.0 / kRate;
         EXPECT_NEAR (levelDb (output, latencySeconds, 0.02), steady, 3.0f) << "first 20 ms";
         EXPECT_NEAR (levelDb (output, 0.02, 0.2), steady, 1.0f) << "20 to 200 ms";
     }
@@ -156,7 +156,7 @@ TEST (AutoGainCompensation, InsideItsClampTheOutputComesBackToTheInputLevel)
         const auto inputLevel = juce::Decibels::gainToDecibels (kPeak / std::sqrt (2.0f)) + inputDb;
         EXPECT_NEAR (steadyLevelDb (output), inputLevel, 0.5f);
         // And so from the first samples on (after the latency's silence).
-        EXPECT_NEAR (levelDb (output, 29.0 / kRate, 0.02), inputLevel, 0.5f) << "first 20 ms";
+        EXPECT_NEAR (levelDb (output, 30.0 / kRate, 0.02), inputLevel, 0.5f) << "first 20 ms";
     }
 }
 

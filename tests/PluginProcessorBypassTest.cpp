@@ -100,7 +100,8 @@ TEST_P (PluginProcessorBypassSettles, SettledOutputIsTheInputDelayedByTheLatency
     // long settled.
     const auto input = makeStereoTestSignal (numSamples, c.sampleRate);
     const auto output = renderEngaged (c.route, c.sampleRate, input, samplesFor (0.1, c.sampleRate), numSamples, latency);
-    ASSERT_EQ (latency, (int) std::ceil (c.sampleRate * 0.0005) + 5);
+    // The path delay, the slowest oversampler's 5 samples, the clip's look-ahead's 1.
+    ASSERT_EQ (latency, (int) std::ceil (c.sampleRate * 0.0005) + 5 + 1);
 
     const auto from = samplesFor (0.5, c.sampleRate);
     int mismatches = 0;

@@ -164,10 +164,11 @@ juce::uint64 hashOf (const juce::AudioBuffer<float>& buffer)
 } // namespace
 
 // With no control moving the chain takes its settled path, one value per chunk, and the
-// output is bit for bit what it was before the controls went per sample: the hashes were
-// recorded from that code, with the vector kernels on SSE4 and on AVX2 (whose fused
-// multiply-adds round differently).
-TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheEarlierChainsBitForBit)
+// output is bit for bit the recorded one, with the vector kernels on SSE4 and on AVX2
+// (whose fused multiply-adds round differently). The hashes were recorded again from the
+// code once the tilt after the curve became the exact inverse of the one before and the
+// clip's window was centred on the sample: no model gives a render's bits.
+TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheRecordedOneBitForBit)
 {
     struct Case
     {
@@ -178,11 +179,11 @@ TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheEarli
         juce::uint64 sse4Hash, avx2Hash;
     };
     const Case cases[] = {
-        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0xac60248bd02b4e53ull, 0x65e894f3cba6c5adull },
-        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0x0c538a0a46dc38aeull, 0xb66bf5ccf08939afull },
-        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0xab89ae3cc5edabb8ull, 0x10a07a17bad77aadull },
-        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0xbb0eab4be590252cull, 0xeaec530beaa73e83ull },
-        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0xd006899cc1b4ce35ull, 0xd174b567aa8d2028ull },
+        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0x3aeb095d086a5445ull, 0x33a19caa78e098e2ull },
+        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0xd1977a9062d97c60ull, 0xaba411f4cfbe5a2eull },
+        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0x307d3ef6324c808cull, 0x37122ef590e0c779ull },
+        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0x0a12b9f92d9f15e2ull, 0xe9986d064e575e3bull },
+        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0x88709e4bd540d8aeull, 0x5640f3e14a030bc1ull },
     };
 
     int checked = 0;
@@ -214,4 +215,62 @@ TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheEarli
 
     if (checked == 0)
         GTEST_SKIP() << "the recorded hashes are those of x86-64's SSE4 and AVX2";
+}
+
+namespace
+{
+// The level in dB of channel 0 over [from, from + length).
+double levelDb (const juce::AudioBuffer<float>& buffer, int from, int length)
+{
+    return juce::Decibels::gainToDecibels (rms (buffer, 0, from, length), -200.0f);
+}
+} // namespace
+
+// At low level the tilt before the curve and its inverse after it cancel whatever the tone,
+// also while it glides: an 8 kHz sine's level moves only between its settled levels at the
+// glide's ends (the band shaper's bright high-band gain), and no sample steps further
+// than the steady signal's own. Comparing block sizes with each other could not tell: a
+// fault in the rows the glide uses would be the same at every block size.
+TEST (PluginProcessorToneGlide, At8kHzTheLevelStaysBetweenTheSettledLevelsAtBothEndsOfTheGlide)
+{
+    constexpr float frequency = 8000.0f;
+    const float minus50dBFS = juce::Decibels::decibelsToGain (-50.0f);
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int quality : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, quality " + std::to_string (quality));
+            KavexTorvaAudioProcessor processor;
+            auto& state = processor.valueTreeState;
+            setParameter (state, "quality", (float) quality);
+            setParameter (state, "drive", 0.0f);
+            setParameter (state, "clip", 0.0f);
+            setParameter (state, "autoGain", 0.0f);
+            setParameter (state, "tone", 0.0f);
+            prepareLikeAHost (processor, rate, 64);
+
+            // Tone 0 to 80 at 0.3 s and back at 0.6 s; each glide settles within 0.2 s.
+            const int up = samplesFor (0.3, rate) / 64 * 64, down = samplesFor (0.6, rate) / 64 * 64;
+            auto signal = makeSine (2, samplesFor (0.9, rate), rate, frequency, minus50dBFS);
+            renderInBlocks (processor, signal, 64, [&] (int start)
+                {
+                    if (start == up)
+                        setParameter (state, "tone", 80.0f);
+                    if (start == down)
+                        setParameter (state, "tone", 0.0f); });
+
+            // 10 ms windows hold 80 whole periods at each rate.
+            const int window = samplesFor (0.01, rate), settle = samplesFor (0.2, rate);
+            const auto atZero = levelDb (signal, up - window, window), atEighty = levelDb (signal, down - window, window);
+            ASSERT_GT (atEighty - atZero, 1.0) << "the bright tone lifts 8 kHz on the band shaper's high band";
+            const auto steadyStep = juce::jmax (maxAbsStep (signal, 0, up - settle, settle), maxAbsStep (signal, 0, down - settle, settle));
+
+            for (int from = up; from + window <= signal.getNumSamples(); from += window / 10)
+            {
+                const auto level = levelDb (signal, from, window);
+                EXPECT_GE (level, atZero - 0.5) << "at " << from;
+                EXPECT_LE (level, atEighty + 0.5) << "at " << from;
+            }
+            EXPECT_LE (maxAbsStep (signal, 0, up, signal.getNumSamples() - up), 1.1f * steadyStep);
+        }
 }

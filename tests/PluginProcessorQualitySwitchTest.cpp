@@ -24,9 +24,12 @@ int switchAt (double rate)
 {
     return (samplesFor (0.49, rate) / kBlock + 1) * kBlock;
 }
-int afterSwitch (double rate)
+// The joining path waits for its filters to settle, then crossfades for 5 ms: 20 ms in
+// all, but at a bright tone the inverse tilt's pole lies at 46 Hz, whose settling to 1e-5
+// (ln 1e5 of its time constants) takes 40 ms.
+int afterSwitch (double rate, float tone = 0.0f)
 {
-    return samplesFor (0.02, rate);
+    return samplesFor (tone > 0.0f ? 0.05 : 0.02, rate);
 }
 int lengthAt (double rate)
 {
@@ -117,7 +120,8 @@ std::vector<SwitchCase> everyPairBothWays()
                     if (from != to)
                         cases.push_back ({ from, to, frequency, mix });
     // The inverse tilt runs inside each path and starts from reset in the joining one; at
-    // a bright or dark tone its one-pole must have settled before the blend.
+    // a bright or dark tone it must have settled before the blend, at a bright one from
+    // its slow pole.
     for (const auto tone : { -100.0f, 100.0f })
         for (const auto from : { 1.0f, 2.0f, 3.0f })
             for (const auto to : { 1.0f, 2.0f, 3.0f })
@@ -157,7 +161,7 @@ TEST_P (PluginProcessorQualitySwitch, SwitchMakesNoStepLargerThanTheSteadySignal
         steadyStep ({ c.to, 50.0f, c.frequencyHz, true, c.mix, c.tone, c.rate }));
     ASSERT_GT (reference, 0.01f);
 
-    EXPECT_LE (largestStep (switched, switchAt (c.rate), afterSwitch (c.rate)), kStepMargin * reference);
+    EXPECT_LE (largestStep (switched, switchAt (c.rate), afterSwitch (c.rate, c.tone)), kStepMargin * reference);
 }
 
 TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRenderAtTheNewFactor)
@@ -169,13 +173,13 @@ TEST_P (PluginProcessorQualitySwitch, AfterTheCrossfadeTheOutputIsTheSteadyRende
     const auto steadyNew = render ({ c.to, 50.0f, c.frequencyHz, false, c.mix, c.tone, c.rate }, lengthAt (c.rate));
     const auto steadyOld = render ({ c.from, 50.0f, c.frequencyHz, false, c.mix, c.tone, c.rate }, lengthAt (c.rate));
 
-    // 20 ms on, the blend is over and the new path's filters have forgotten their reset.
+    // Once the blend is over the new path's filters have forgotten their reset.
     // What is left is float rounding and the DC blocker's memory of the old path's
     // slightly different output (it forgets with a 50 ms time constant): about 2e-5 at
     // most. The factors' own outputs differ by 4e-4 (2x against 8x at 220 Hz) to 0.3, and
     // a path one sample off by 1e-2 or more.
     constexpr float tolerance = 5.0e-5f;
-    const auto from = switchAt (c.rate) + afterSwitch (c.rate);
+    const auto from = switchAt (c.rate) + afterSwitch (c.rate, c.tone);
     const auto length = lengthAt (c.rate) - from;
 
     for (int ch = 0; ch < 2; ++ch)

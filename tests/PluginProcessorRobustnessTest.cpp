@@ -252,13 +252,16 @@ TEST_P (PluginProcessorFactoryPresetAtTheMakeUpFloor, ComesOutAtTheLevelTheWetGa
 
 INSTANTIATE_TEST_SUITE_P (RowsAtTheMakeUpFloor, PluginProcessorFactoryPresetAtTheMakeUpFloor, ::testing::ValuesIn (factoryRows (true)), rowName);
 
-// Moving the inverse tilt and the clip inside the oversampled stage keeps every preset's
-// level as it was before, auto gain on and off.
+// Every preset keeps the level recorded from the chain, auto gain on and off. The figures
+// were recorded again from the code once the tilt after the curve became the exact inverse
+// of the one before and the clip's window was centred on the sample: both change the sound
+// of every preset (all have a tone other than 0), and pink noise through 40 nonlinear
+// settings has no closed form to take them from.
 class PluginProcessorFactoryPresetEarlierLevel : public ::testing::TestWithParam<FactoryPreset>
 {
 };
 
-TEST_P (PluginProcessorFactoryPresetEarlierLevel, PinkNoiseLevelIsTheEarlierChainsWithAutoGainOnAndOff)
+TEST_P (PluginProcessorFactoryPresetEarlierLevel, PinkNoiseLevelIsTheRecordedOneWithAutoGainOnAndOff)
 {
     const auto inputRmsDb = stereoRmsDb (makePinkNoise (kPresetLength, kPresetInputRmsDb, 18), kPresetSettle, kPresetLength - kPresetSettle);
 

@@ -18,7 +18,8 @@ constexpr int kBlock = 512;
 // Half a millisecond of path delay plus the slowest oversampler's five samples.
 int expectedLatency (const double sampleRate)
 {
-    return (int) std::ceil (sampleRate * 0.0005) + 5;
+    // The path delay, the slowest oversampler's 5 samples and the clip's look-ahead's 1.
+    return (int) std::ceil (sampleRate * 0.0005) + 5 + 1;
 }
 
 struct ParameterSetting
@@ -212,14 +213,15 @@ TEST (PluginProcessorEngine, ReportsPathDelayPlusSlowestOversamplerAsLatencyWhat
         int latency;
     };
 
-    // 24 and 23 samples of path delay; the 8x and 4x oversamplers' 5 samples.
+    // 24 and 23 samples of path delay; the 8x and 4x oversamplers' 5 samples; the one
+    // base-rate sample the clip's look-ahead takes.
     const Case table[] = {
-        { 48000.0, 0.0f, 29 },
-        { 48000.0, 1.0f, 29 },
-        { 48000.0, 2.0f, 29 },
-        { 48000.0, 3.0f, 29 },
-        { 44100.0, 0.0f, 28 },
-        { 44100.0, 1.0f, 28 },
+        { 48000.0, 0.0f, 30 },
+        { 48000.0, 1.0f, 30 },
+        { 48000.0, 2.0f, 30 },
+        { 48000.0, 3.0f, 30 },
+        { 44100.0, 0.0f, 29 },
+        { 44100.0, 1.0f, 29 },
     };
 
     for (const auto& c : table)
@@ -237,7 +239,7 @@ TEST (PluginProcessorEngine, ReportsPathDelayPlusSlowestOversamplerAsLatencyWhat
 TEST (PluginProcessorEngine, ReportsThe441kHzLatencyFromConstruction)
 {
     KavexTorvaAudioProcessor fresh;
-    EXPECT_EQ (fresh.getLatencySamples(), 28) << "23 samples of path delay and the slowest oversampler's 5";
+    EXPECT_EQ (fresh.getLatencySamples(), 29) << "23 samples of path delay, the slowest oversampler's 5 and the clip's look-ahead's 1";
 
     KavexTorvaAudioProcessor prepared;
     prepareLikeAHost (prepared, 44100.0, kBlock);

@@ -9,12 +9,13 @@ namespace kavex::dsp
 {
 void AntialiasedClip::reset() noexcept
 {
-    previous[0] = previous[1] = 0.0f;
+    for (auto& channel : history)
+        channel[0] = channel[1] = 0.0f;
 }
 
 bool AntialiasedClip::isAtRest() const noexcept
 {
-    return arePositiveZero (previous[0], previous[1]);
+    return arePositiveZero (history[0][0], history[0][1], history[1][0], history[1][1]);
 }
 
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept
@@ -23,12 +24,12 @@ void AntialiasedClip::process (float* const* channels, int numChannels, int numS
     const float threshold = thresholdFor (clipAmount);
 
     for (int ch = 0; ch < numChannels; ++ch)
-        previous[ch] = kavex::antialiasedClip (channels[ch], numSamples, previous[ch], q, threshold);
+        kavex::antialiasedClip (channels[ch], numSamples, history[ch], q, threshold);
 }
 
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, const float* amount, const float* threshold) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
-        previous[ch] = kavex::antialiasedClip (channels[ch], numSamples, previous[ch], amount, threshold);
+        kavex::antialiasedClip (channels[ch], numSamples, history[ch], amount, threshold);
 }
 } // namespace kavex::dsp

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavex::dsp
 {
@@ -12,6 +13,7 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 {
     factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor);
+    clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
     for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     reset();
@@ -27,6 +29,23 @@ void OversampledShaper::reset() noexcept
 {
     inverseTilt.reset();
     clip.reset();
+    clipAlignment.reset();
+}
+
+int OversampledShaper::settlingSamples (float tiltGain, float inverseTiltGain) const noexcept
+{
+    // ln (1e5) time constants of the pole, at this rate, in base-rate samples.
+    const double pole = juce::jlimit (0.0, 1.0 - 1.0e-9, (double) inverseTilt.poleFor (tiltGain, inverseTiltGain));
+    const double timeConstant = pole > 0.0 ? -1.0 / std::log (pole) : 0.0;
+    return (int) std::ceil (std::log (1.0e5) * timeConstant / factor);
+}
+
+void OversampledShaper::align (float* const* channels, int numSamples) noexcept
+{
+    const int delay = factor - AntialiasedClip::kLatencySamples;
+    if (delay > 0)
+        for (int ch = 0; ch < 2; ++ch)
+            clipAlignment.process (ch, channels[ch], channels[ch], numSamples, delay);
 }
 
 void OversampledShaper::process (float* const* channels, int numSamples, const Controls& controls) noexcept
@@ -38,6 +57,7 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);
+        align (channels, numSamples);
         return;
     }
 
@@ -58,5 +78,6 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
         std::fill_n (heldClip.begin() + n * factor, factor, juce::jlimit (0.0f, 1.0f, rows.clip[n]));
     }
     clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
+    align (channels, numSamples);
 }
 } // namespace kavex::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AntialiasedClip.h"
+#include "RingDelay.h"
 #include "SaturationCurve.h"
 #include "TiltFilter.h"
 
@@ -8,9 +9,11 @@
 
 namespace kavex::dsp
 {
-// Every nonlinear step of the wet path, at one oversampler's rate: the curve, the tilt
-// that undoes the one before the curve, and the clip. Nothing nonlinear is left for the
-// base rate, where its harmonics would fold back.
+// Every nonlinear step of the wet path, at one oversampler's rate: the curve, the inverse
+// of the tilt before the curve, and the clip. Nothing nonlinear is left for the base rate,
+// where its harmonics would fold back. The clip's look-ahead makes the output one sample
+// late; a delay after it makes that one base-rate sample, so that the stage's latency
+// stays whole.
 class OversampledShaper
 {
 public:
@@ -18,8 +21,8 @@ public:
     // as the base-rate steps hold their values for the sample.
     struct ControlRows
     {
-        const float *k, *kBias, *offset; // the curve's slope, k times its bias, tanh (kBias)
-        const float *tiltGain, *inverseTiltGain, *clip;
+        const float *k, *kBias, *offset;                // the curve's slope, k times its bias, tanh (kBias)
+        const float *tiltGain, *inverseTiltGain, *clip; // the tilt before the curve: g and 1/g
     };
 
     // The control values for a run of samples: the values below for the whole run, or the
@@ -27,27 +30,37 @@ public:
     struct Controls
     {
         SaturationCurve curve;
-        float tiltGain, inverseTiltGain; // the inverse tilt's g and 1/g
+        float tiltGain, inverseTiltGain; // the tilt before the curve: g and 1/g
         float clip;                      // 0 .. 1
         const ControlRows* rows = nullptr;
     };
+
+    // In base-rate samples.
+    static constexpr int kLatencySamples = 1;
 
     // maximumBlockSize: base-rate samples.
     void prepare (float baseRate, int factor, int maximumBlockSize);
     void reset() noexcept;
     // Every state is +0: silence in gives silence out (the curve keeps 0 at 0) and keeps it so.
-    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest(); }
+    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest() && clipAlignment.isSilent(); }
 
     // In place on both channels (the oversampler's two, whether or not the second is used).
     void process (float* const* channels, int numSamples, const Controls& controls) noexcept;
 
+    // Base-rate samples for a start from reset to settle to 1e-5 with the tilt's gain g (and
+    // 1/g) in use: the inverse tilt's pole is the slowest state.
+    int settlingSamples (float tiltGain, float inverseTiltGain) const noexcept;
+
 private:
     // Repeats each base-rate value factor times.
     void hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept;
+    // Delays the clip's output by the rest of a base-rate sample.
+    void align (float* const* channels, int numSamples) noexcept;
 
     int factor = 1;
-    OversampledTiltFilter inverseTilt;
+    InverseTiltFilter inverseTilt;
     AntialiasedClip clip;
+    RingDelay clipAlignment; // the rest of the base-rate sample the clip starts
     std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
 };
 } // namespace kavex::dsp

@@ -14,7 +14,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     maxLatency = 0;
     for (int i = 0; i < 3; ++i)
     {
-        latency[i] = path.oversamplers[i].getLatencyInSamples();
+        latency[i] = path.oversamplers[i].getLatencyInSamples() + OversampledShaper::kLatencySamples;
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
@@ -40,8 +40,7 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     fading = false;
     crossfadePosition = 0;
     crossfadeLengthSamples = juce::jmax (1, (int) std::lround (sampleRate * kCrossfadeSeconds));
-    const double tiltTimeConstantSamples = sampleRate / (juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz);
-    crossfadeWarmupSamples = kCrossfadeWarmupSamples + (int) std::ceil (kTiltSettlingTimeConstants * tiltTimeConstantSamples);
+    crossfadeWarmupSamples = kCrossfadeWarmupSamples;
 }
 
 OversamplingFactor OversamplingStage::automaticChoice (OversamplingFactor current, float d) noexcept
@@ -107,14 +106,15 @@ void OversamplingStage::run (OversamplingFactor factor, const juce::AudioBuffer<
     float* const out[4] = { destination.getWritePointer (0), destination.getWritePointer (1), dryDestination.getWritePointer (0), dryDestination.getWritePointer (1) };
     os.processSamplesDown (out, numSamples);
 
-    // Pad this path to the slowest oversampler's latency.
+    // Pad this path to the slowest oversampler's latency; the dry copy also by the sample
+    // the shaper takes.
     const int pad = maxLatency - latency[index (factor)];
-    if (pad > 0)
-        for (int ch = 0; ch < 2; ++ch)
-        {
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (pad > 0)
             path.wetPadding[index (factor)].process (ch, out[ch], out[ch], numSamples, pad);
-            path.dryPadding[index (factor)].process (ch, out[2 + ch], out[2 + ch], numSamples, pad);
-        }
+        path.dryPadding[index (factor)].process (ch, out[2 + ch], out[2 + ch], numSamples, pad + OversampledShaper::kLatencySamples);
+    }
 }
 
 void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept
@@ -132,8 +132,25 @@ void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::A
     }
 }
 
+int OversamplingStage::warmupFor (const OversampledShaper::Controls& controls, int numSamples) const noexcept
+{
+    // The pole is slowest at the largest tilt gain; a glide under way is judged by both
+    // ends of the chunk.
+    const auto& shaper = path.shapers[index (active)];
+    if (controls.rows == nullptr)
+        return kCrossfadeWarmupSamples + shaper.settlingSamples (controls.tiltGain, controls.inverseTiltGain);
+
+    const auto& rows = *controls.rows;
+    const int last = numSamples - 1;
+    return kCrossfadeWarmupSamples + juce::jmax (shaper.settlingSamples (rows.tiltGain[0], rows.inverseTiltGain[0]), shaper.settlingSamples (rows.tiltGain[last], rows.inverseTiltGain[last]));
+}
+
 void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dryCopy, int numSamples, const OversampledShaper::Controls& controls) noexcept
 {
+    // The joining path's warm-up is sized when it first runs, from the tone in use.
+    if (fading && crossfadePosition == 0)
+        crossfadeWarmupSamples = warmupFor (controls, numSamples);
+
     // The outgoing path reads the samples before the active one overwrites them.
     if (fading)
         run (fadingFrom, work, dryCopy, fadeBuffer, fadeDryBuffer, numSamples, controls);

@@ -29,8 +29,9 @@ enum class OversamplingFactor
 // oversamplers. The factor is chosen by the user or from the drive, with a hold after each
 // change; every path is padded to the slowest one's latency, and a change crossfades from
 // the outgoing path to the new one. The dry copy that the mix blends goes through the same
-// filters without those steps, so that both copies carry the same phase at every frequency;
-// it runs in the same oversampler as the wet signal, in lanes of its own beside it.
+// filters without those steps, and is delayed by the sample the steps take, so that both
+// copies carry the same phase at every frequency; it runs in the same oversampler as the
+// wet signal, in lanes of its own beside it.
 class OversamplingStage
 {
 public:
@@ -43,15 +44,14 @@ public:
     static constexpr double kCrossfadeSeconds = 0.005;
     // The path that joins a crossfade starts from reset filters; it stays silent in the
     // blend until they have settled: the half-band filters within 32 samples, the inverse
-    // tilt's one-pole to 1e-5 of its start within ln (1e5) of its time constants.
+    // tilt to 1e-5 of its start within the time its pole at the tone in use takes.
     static constexpr int kCrossfadeWarmupSamples = 32;
-    static constexpr double kTiltSettlingTimeConstants = 11.5;
 
     OversamplingStage();
 
     void prepare (double sampleRate, int maximumBlockSize);
 
-    // The latency every path has, padding included.
+    // The latency every path has, padding included: whole base-rate samples.
     int getLatencySamples() const noexcept { return maxLatency; }
     OversamplingFactor getActiveFactor() const noexcept { return active; }
 
@@ -83,9 +83,10 @@ private:
     void run (OversamplingFactor factor, const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& drySource,
         juce::AudioBuffer<float>& destination, juce::AudioBuffer<float>& dryDestination, int numSamples, const OversampledShaper::Controls& controls) noexcept;
     void crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept;
+    int warmupFor (const OversampledShaper::Controls& controls, int numSamples) const noexcept;
 
     Path path;
-    int latency[3]{};
+    int latency[3]{}; // the oversampler's and the shaper's
     int maxLatency = 0;
 
     OversamplingFactor active = OversamplingFactor::x8;

@@ -104,68 +104,85 @@ void TiltFilter::process (float* const* channels, int numChannels, int numSample
 }
 
 //==============================================================================
-void OversampledTiltFilter::prepare (float baseRate, int factor) noexcept
+void InverseTiltFilter::prepare (float baseRate, int factor) noexcept
 {
     const double baseB = std::exp (-juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz / baseRate);
-    feedthrough = (float) ((1.0 - baseB) / 2.0);
+    feedthrough = (1.0 - baseB) / 2.0;
     // The bilinear one-pole's analog cutoff at the base rate, then its pole at this rate.
     const double cutoff = 2.0 * baseRate * (1.0 - baseB) / (1.0 + baseB);
     const double twiceRate = 2.0 * baseRate * factor;
-    const double pole = (twiceRate - cutoff) / (twiceRate + cutoff);
-    bilinearPole = (float) pole;
-    bilinearGain = (float) ((1.0 - pole) / 2.0);
+    bilinearPole = (twiceRate - cutoff) / (twiceRate + cutoff);
+    bilinearGain = (1.0 - bilinearPole) / 2.0;
     reset();
 }
 
-void OversampledTiltFilter::reset() noexcept
+void InverseTiltFilter::reset() noexcept
 {
-    state[0] = state[1] = previousInput[0] = previousInput[1] = 0.0f;
+    previousInput[0] = previousInput[1] = previousOutput[0] = previousOutput[1] = 0.0f;
 }
 
-bool OversampledTiltFilter::isAtRest() const noexcept
+InverseTiltFilter::Coefficients InverseTiltFilter::coefficientsFor (float gain, float inverseGain) const noexcept
 {
-    return arePositiveZero (state[0], state[1], previousInput[0], previousInput[1]);
+    // P = g - s (c + (1 - c) k (1 + z^-1) / (1 - p z^-1)) with s = g - 1/g is
+    // (a0 - a1 z^-1) / (1 - p z^-1), so 1 / P is y = (x - p x' + a1 y') / a0, run as
+    // y = (a1 / a0) y' + (x - x') / a0 + (1 - p) x' / a0: the input's two weights are
+    // nearly opposite at a bright tone, and their small sum, which sets the DC gain, is
+    // worked out in double rather than left to the difference of two rounded floats.
+    const double g = gain, spread = g - (double) inverseGain;
+    const double direct = g - spread * feedthrough;
+    const double fromBilinear = spread * (1.0 - feedthrough) * bilinearGain;
+    const double a0 = direct - fromBilinear;
+    const double a1 = direct * bilinearPole + fromBilinear;
+    return { (float) (1.0 / a0), (float) ((1.0 - bilinearPole) / a0), (float) (a1 / a0) };
+}
+
+float InverseTiltFilter::poleFor (float gain, float inverseGain) const noexcept
+{
+    return coefficientsFor (gain, inverseGain).pole;
+}
+
+bool InverseTiltFilter::isAtRest() const noexcept
+{
+    return arePositiveZero (previousInput[0], previousInput[1], previousOutput[0], previousOutput[1]);
 }
 
 template <typename GainsAt>
-void OversampledTiltFilter::run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept
+void InverseTiltFilter::run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept
 {
-    const float pole = bilinearPole, k = bilinearGain;
-    float s[2] = { state[0], state[1] }, last[2] = { previousInput[0], previousInput[1] };
+    float lastIn[2] = { previousInput[0], previousInput[1] }, lastOut[2] = { previousOutput[0], previousOutput[1] };
     float* x[2] = { channels[0], channels[1] };
 
-    for (int g = 0; g < numGroups; ++g, x[0] += groupSize, x[1] += groupSize)
+    for (int group = 0; group < numGroups; ++group, x[0] += groupSize, x[1] += groupSize)
     {
-        // g (y - L) + L / g with L = c y + (1 - c) s: a weight on y and one on the state s.
-        const auto [gain, inverseGain] = gainsAt (g);
-        const float spread = inverseGain - gain;
-        const float direct = gain + spread * feedthrough;
-        const float fromState = spread * (1.0f - feedthrough);
+        const auto [gain, inverseGain] = gainsAt (group);
+        const auto c = coefficientsFor (gain, inverseGain);
 
         for (int n = 0; n < groupSize; ++n)
             for (int ch = 0; ch < 2; ++ch)
             {
                 const float in = x[ch][n];
-                s[ch] = pole * s[ch] + k * (in + last[ch]);
-                last[ch] = in;
-                x[ch][n] = direct * in + fromState * s[ch];
+                // The pole times the last output: silence decays to exact zero.
+                const float out = c.pole * lastOut[ch] + c.step * (in - lastIn[ch]) + c.fromInput * lastIn[ch];
+                lastIn[ch] = in;
+                lastOut[ch] = out;
+                x[ch][n] = out;
             }
     }
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        state[ch] = s[ch];
-        previousInput[ch] = last[ch];
+        previousInput[ch] = lastIn[ch];
+        previousOutput[ch] = lastOut[ch];
     }
 }
 
-void OversampledTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
+void InverseTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
 {
     run (channels, 1, numSamples, [gain, inverseGain] (int)
         { return std::pair{ gain, inverseGain }; });
 }
 
-void OversampledTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept
+void InverseTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept
 {
     run (channels, numGroups, samplesPerGain, [gain, inverseGain] (int g)
         { return std::pair{ gain[g], inverseGain[g] }; });

@@ -4,7 +4,7 @@ namespace kavex::dsp
 {
 // Tilts the spectrum about 320 Hz: the part above is multiplied by g, the part below
 // divided by it. With g = 2^(1.4 t) for a tone t of -1 .. 1 the highs rise by up to 8.4 dB
-// and the lows fall as much; the same filter with 1/g after the saturator undoes it.
+// and the lows fall as much; the InverseTiltFilter after the saturator undoes it.
 class TiltFilter
 {
 public:
@@ -31,30 +31,40 @@ private:
     float state[2]{};
 };
 
-// The tilt at an oversampled rate with the response the TiltFilter has at the base rate,
-// so that it still undoes the one before the curve across the audio band. The base rate's
-// one-pole (1 - b) / (1 - b z^-1) is exactly a feedthrough of c = (1 - b) / 2 plus
-// (1 - c) times a bilinear one-pole; here the same feedthrough is added to a bilinear
-// one-pole of the same analog cutoff at the oversampled rate. A plain one-pole at that rate
-// would lack the feedthrough, which at tone 100 moves the response by 0.8 dB at 10 kHz.
-class OversampledTiltFilter
+// Undoes a TiltFilter at an oversampled rate: 1 / P with P = g - (g - 1/g) H the tilt's
+// response, H standing for the base rate's 320 Hz one-pole (1 - b) / (1 - b z^-1). At this
+// rate H is a feedthrough of c = (1 - b) / 2 plus (1 - c) times a bilinear one-pole of the
+// base-rate one-pole's analog cutoff. The exact split of that one-pole would take
+// (1 - b) / (1 + b), but c matches its response across the band better: the pair undoes
+// the tilt within 0.03 dB up to 16 kHz. Its only pole, the zero of P, lies at about
+// 320 / g^2 Hz: 46 Hz at tone 100, 2.2 kHz at tone -100; it is stable at every g.
+class InverseTiltFilter
 {
 public:
     void prepare (float baseRate, int factor) noexcept;
     void reset() noexcept;
     bool isAtRest() const noexcept;
 
-    // In place on both channels, one gain for the whole run.
+    // In place on both channels, with the tilt's g and 1/g for the whole run.
     void process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept;
-    // The same with a gain for each group of samplesPerGain samples.
+    // The same with the tilt's gains for each group of samplesPerGain samples.
     void process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept;
 
+    // The filter's pole for the tilt's g and 1/g, per sample at this rate.
+    float poleFor (float gain, float inverseGain) const noexcept;
+
 private:
+    // y = pole y' + step (x - x') + fromInput x'.
+    struct Coefficients
+    {
+        float step, fromInput, pole;
+    };
+    Coefficients coefficientsFor (float gain, float inverseGain) const noexcept;
+
     template <typename GainsAt>
     void run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept;
 
-    float feedthrough = 0.0f;
-    float bilinearPole = 0.0f, bilinearGain = 0.0f; // state = pole state + gain (x + x')
-    float state[2]{}, previousInput[2]{};
+    double feedthrough = 0.0, bilinearPole = 0.0, bilinearGain = 0.0; // of the stand-in for H
+    float previousInput[2]{}, previousOutput[2]{};
 };
 } // namespace kavex::dsp

@@ -75,69 +75,92 @@ void saturationCurveRows (float* data, int numSamples, const float* k, const flo
     }
 }
 
-// Kept unfused where FMA exists, so that every instruction set rounds as the scalar form
-// did: the settled sound stays bit for bit the same.
+// Kept unfused where FMA exists, so that every instruction set rounds alike.
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
-// The same arithmetic as the scalar form, operation for operation:
-// x - q (same ? 0.5 (ea + eb) : 0.5 (ea^2 - eb^2) / (x - x')).
+// The mean of the excess along the line from a to b, given their excesses and regions
+// (-1, 0 or 1): within one region the excess is linear, so the mean of its ends; across
+// regions (E (b) - E (a)) / (b - a) with E = e^2 / 2, which is continuous everywhere.
 template <class D, class V>
-V clipExcess (D d, V x, V previous, V q, V threshold)
+V meanExcessAlong (D d, V a, V b, V ea, V eb, V regionA, V regionB)
+{
+    const auto one = hn::Set (d, 1.0f);
+    const auto half = hn::Set (d, 0.5f);
+    const auto same = hn::Eq (regionA, regionB);
+    const auto across = hn::Div (hn::Mul (half, hn::Sub (hn::Mul (eb, eb), hn::Mul (ea, ea))), hn::IfThenElse (same, one, hn::Sub (b, a)));
+    return hn::IfThenElse (same, hn::Mul (half, hn::Add (ea, eb)), across);
+}
+
+// x - q m, with m the mean excess over the window from the midpoint with the sample
+// before to the midpoint with the sample after: the mean of its two halves' means.
+template <class D, class V>
+V clipCentred (D d, V before, V x, V after, V q, V threshold)
 {
     const auto zero = hn::Zero (d);
     const auto one = hn::Set (d, 1.0f);
     const auto half = hn::Set (d, 0.5f);
     const auto negative = hn::Neg (threshold);
-    const auto ea = hn::Sub (x, hn::Min (hn::Max (x, negative), threshold));
-    const auto eb = hn::Sub (previous, hn::Min (hn::Max (previous, negative), threshold));
-    // Each excess's region as -1, 0 or 1.
-    const auto regionA = hn::Sub (hn::IfThenElseZero (hn::Gt (ea, zero), one), hn::IfThenElseZero (hn::Lt (ea, zero), one));
-    const auto regionB = hn::Sub (hn::IfThenElseZero (hn::Gt (eb, zero), one), hn::IfThenElseZero (hn::Lt (eb, zero), one));
-    const auto same = hn::Eq (regionA, regionB);
-    const auto across = hn::Div (hn::Mul (half, hn::Sub (hn::Mul (ea, ea), hn::Mul (eb, eb))), hn::IfThenElse (same, one, hn::Sub (x, previous)));
-    const auto mean = hn::IfThenElse (same, hn::Mul (half, hn::Add (ea, eb)), across);
+    const auto excess = [&] (V v)
+    { return hn::Sub (v, hn::Min (hn::Max (v, negative), threshold)); };
+    const auto regionOf = [&] (V e)
+    { return hn::Sub (hn::IfThenElseZero (hn::Gt (e, zero), one), hn::IfThenElseZero (hn::Lt (e, zero), one)); };
+
+    const auto left = hn::Mul (half, hn::Add (before, x));
+    const auto right = hn::Mul (half, hn::Add (x, after));
+    const auto ex = excess (x), eLeft = excess (left), eRight = excess (right);
+    const auto rx = regionOf (ex), rLeft = regionOf (eLeft), rRight = regionOf (eRight);
+    const auto mean = hn::Mul (half, hn::Add (meanExcessAlong (d, left, x, eLeft, ex, rLeft, rx), meanExcessAlong (d, x, right, ex, eRight, rx, rRight)));
     return hn::Sub (x, hn::Mul (q, mean));
 }
 #pragma GCC pop_options
 
-// Runs backwards, so that each vector still reads its unchanged previous samples; the run's
-// start, where the first previous sample comes from the last run, goes through a padded
-// vector with the same arithmetic.
+// Output n is the clip of input n - 1, whose window reaches input n. Runs backwards, so
+// that each vector still reads its unchanged earlier samples; the run's start, which reads
+// the two inputs kept from the last run, goes through padded vectors with the same
+// arithmetic.
 template <typename ControlsAt>
-float clipRun (float* data, int numSamples, float previous, const ControlsAt& controlsAt)
+void clipRun (float* data, int numSamples, float* history, const ControlsAt& controlsAt)
 {
     if (numSamples <= 0)
-        return previous;
+        return;
 
+    constexpr int kMaxLanes = (int) (HWY_MAX_BYTES / sizeof (float));
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
-    const float last = data[numSamples - 1];
+    const float nextHistory[2] = { numSamples >= 2 ? data[numSamples - 2] : history[1], data[numSamples - 1] };
     int i = numSamples - lanes;
 
-    for (; i >= 1; i -= lanes)
+    for (; i >= 2; i -= lanes)
     {
         const auto [q, threshold] = controlsAt (d, i);
-        hn::StoreU (clipExcess (d, hn::LoadU (d, data + i), hn::LoadU (d, data + i - 1), q, threshold), d, data + i);
+        hn::StoreU (clipCentred (d, hn::LoadU (d, data + i - 2), hn::LoadU (d, data + i - 1), hn::LoadU (d, data + i), q, threshold), d, data + i);
     }
 
+    // At most lanes + 1 samples are left.
     const int head = i + lanes;
-    HWY_ALIGN float x[HWY_MAX_BYTES / sizeof (float)] = {}, before[HWY_MAX_BYTES / sizeof (float)] = {};
-    std::copy (data, data + head, x);
-    before[0] = previous;
-    std::copy (data, data + head - 1, before + 1);
-    const auto [q, threshold] = controlsAt.head (d, head);
-    hn::Store (clipExcess (d, hn::Load (d, x), hn::Load (d, before), q, threshold), d, x);
-    std::copy (x, x + head, data);
-    return last;
+    HWY_ALIGN float x[2 * kMaxLanes + 2] = {}, out[2 * kMaxLanes] = {};
+    x[0] = history[0];
+    x[1] = history[1];
+    std::copy (data, data + head, x + 2);
+    for (int j = 0; j < head; j += lanes)
+    {
+        const auto [q, threshold] = controlsAt.head (d, j, head);
+        hn::StoreU (clipCentred (d, hn::LoadU (d, x + j), hn::LoadU (d, x + j + 1), hn::LoadU (d, x + j + 2), q, threshold), d, out + j);
+    }
+    std::copy (out, out + head, data);
+
+    history[0] = nextHistory[0];
+    history[1] = nextHistory[1];
 }
 
-// The clip's controls for the vector at i, and for the run's first (padded) vector.
+// The clip's controls for the vector at i, and for the padded vector at j of the run's
+// first count samples.
 struct ConstantClip
 {
     float q, threshold;
     using D = hn::ScalableTag<float>;
     auto operator() (D d, int) const { return std::pair{ hn::Set (d, q), hn::Set (d, threshold) }; }
-    auto head (D d, int) const { return (*this) (d, 0); }
+    auto head (D d, int, int) const { return (*this) (d, 0); }
 };
 
 struct ClipRows
@@ -145,23 +168,24 @@ struct ClipRows
     const float *q, *threshold;
     using D = hn::ScalableTag<float>;
     auto operator() (D d, int i) const { return std::pair{ hn::LoadU (d, q + i), hn::LoadU (d, threshold + i) }; }
-    auto head (D d, int count) const
+    auto head (D d, int j, int count) const
     {
         HWY_ALIGN float vq[HWY_MAX_BYTES / sizeof (float)] = {}, vt[HWY_MAX_BYTES / sizeof (float)] = {};
-        std::copy (q, q + count, vq);
-        std::copy (threshold, threshold + count, vt);
+        const int end = std::min (count, j + (int) hn::Lanes (d));
+        std::copy (q + j, q + end, vq);
+        std::copy (threshold + j, threshold + end, vt);
         return std::pair{ hn::Load (d, vq), hn::Load (d, vt) };
     }
 };
 
-float antialiasedClipConstant (float* data, int numSamples, float previous, float q, float threshold)
+void antialiasedClipConstant (float* data, int numSamples, float* history, float q, float threshold)
 {
-    return clipRun (data, numSamples, previous, ConstantClip{ q, threshold });
+    clipRun (data, numSamples, history, ConstantClip{ q, threshold });
 }
 
-float antialiasedClipRows (float* data, int numSamples, float previous, const float* q, const float* threshold)
+void antialiasedClipRows (float* data, int numSamples, float* history, const float* q, const float* threshold)
 {
-    return clipRun (data, numSamples, previous, ClipRows{ q, threshold });
+    clipRun (data, numSamples, history, ClipRows{ q, threshold });
 }
 
 void exponential (float* data, int numSamples)
@@ -228,14 +252,16 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
     (data, numSamples, k, kBias, offset);
 }
 
-float antialiasedClip (float* data, int numSamples, float previous, float q, float threshold) noexcept
+void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (antialiasedClipConstant) (data, numSamples, previous, q, threshold);
+    HWY_DYNAMIC_DISPATCH (antialiasedClipConstant)
+    (data, numSamples, history, q, threshold);
 }
 
-float antialiasedClip (float* data, int numSamples, float previous, const float* q, const float* threshold) noexcept
+void antialiasedClip (float* data, int numSamples, float* history, const float* q, const float* threshold) noexcept
 {
-    return HWY_DYNAMIC_DISPATCH (antialiasedClipRows) (data, numSamples, previous, q, threshold);
+    HWY_DYNAMIC_DISPATCH (antialiasedClipRows)
+    (data, numSamples, history, q, threshold);
 }
 
 void vectorTanh (float* data, int numSamples) noexcept

@@ -10,12 +10,13 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 // The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
 
-// The clip of the oversampled stage, in place: x[n] - q e (x[n], x[n - 1]) with e the mean
-// excess over the threshold T along the line between the two samples (see AntialiasedClip),
-// x[-1] = previous. Returns the last input sample, the next run's previous.
-float antialiasedClip (float* data, int numSamples, float previous, float q, float threshold) noexcept;
-// The same with q and T per sample.
-float antialiasedClip (float* data, int numSamples, float previous, const float* q, const float* threshold) noexcept;
+// The clip of the oversampled stage, in place and one sample late: output n is
+// x[n - 1] - q m with m the mean excess over the threshold T across the window centred on
+// x[n - 1], from its midpoint with x[n - 2] to its midpoint with x[n] (see AntialiasedClip).
+// history holds x[-2] and x[-1] and is left holding the run's last two inputs.
+void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept;
+// The same with q and T per sample, those of x[n] for output n.
+void antialiasedClip (float* data, int numSamples, float* history, const float* q, const float* threshold) noexcept;
 
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;

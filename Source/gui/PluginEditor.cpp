@@ -95,7 +95,7 @@ KavexTorvaAudioProcessorEditor::KavexTorvaAudioProcessorEditor (KavexTorvaAudioP
 
     setUpKnob (inputSlider, inputLabel, "INPUT", "Drive level feeding the saturation engine");
     setUpKnob (driveSlider, driveLabel, "DRIVE", "Main saturation amount");
-    setUpKnob (toneSlider, toneLabel, "TONE", "Tilt tone of harmonics (dark to bright)");
+    setUpKnob (toneSlider, toneLabel, "TONE", "Tilt tone of harmonics (dark to bright): the more drive, the more it shapes; bright also lifts the highs");
     setUpKnob (clipSlider, clipLabel, "CLIP", "Clip transients harder for denser heat");
     setUpKnob (outputSlider, outputLabel, "OUTPUT", "Final output trim");
     setUpKnob (mixSlider, mixLabel, "MIX", "Dry/Wet blend");

@@ -5,31 +5,42 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using kavex::dsp::AntialiasedClip;
 
 namespace
 {
-float clipOnce (AntialiasedClip& clip, float x, float amount)
+// Runs the samples through a fresh clip in one run and returns its output, which is one
+// sample late: out[n + 1] belongs to in[n].
+std::vector<float> clipped (std::vector<float> x, float amount)
 {
-    float* const channels[] = { &x };
-    clip.process (channels, 1, 1, amount);
+    AntialiasedClip clip;
+    float* const channels[] = { x.data() };
+    clip.process (channels, 1, (int) x.size(), amount);
     return x;
 }
 
-// The excess over the threshold averaged along the straight line from b to a, by the
-// midpoint rule in double precision.
-double meanExcessAlong (double b, double a, double threshold)
+double excessOver (double x, double threshold)
 {
-    constexpr int steps = 200000;
+    return x - juce::jlimit (-threshold, threshold, x);
+}
+
+// The excess over the threshold averaged over the window centred on x, from the midpoint
+// with the sample before to the midpoint with the sample after, along the straight lines
+// between them: the midpoint rule in double precision.
+double meanExcessAround (double before, double x, double after, double threshold)
+{
+    constexpr int steps = 100000;
     double sum = 0.0;
     for (int i = 0; i < steps; ++i)
     {
-        const double x = b + (a - b) * (i + 0.5) / steps;
-        sum += x - juce::jlimit (-threshold, threshold, x);
+        const double t = (i + 0.5) / steps; // along each half, from its start
+        const double left = 0.5 * (before + x), right = 0.5 * (x + after);
+        sum += excessOver (left + (x - left) * t, threshold) + excessOver (x + (right - x) * t, threshold);
     }
-    return sum / steps;
+    return sum / (2.0 * steps);
 }
 } // namespace
 
@@ -50,14 +61,10 @@ TEST (AntialiasedClip, HeldLevelIsLimitedToTheThresholdBlendedByTheClipAmount)
     };
 
     for (const auto& c : table)
-    {
-        AntialiasedClip clip;
-        clipOnce (clip, c.in, c.clip);
-        EXPECT_NEAR (clipOnce (clip, c.in, c.clip), c.out, 1.0e-6f) << "clip " << c.clip << ", in " << c.in;
-    }
+        EXPECT_NEAR (clipped (std::vector<float> (4, c.in), c.clip)[3], c.out, 1.0e-6f) << "clip " << c.clip << ", in " << c.in;
 }
 
-TEST (AntialiasedClip, SignalBelowTheThresholdPassesExactly)
+TEST (AntialiasedClip, SignalBelowTheThresholdPassesExactlyOneSampleLate)
 {
     for (const float amount : { 0.2f, 0.5f, 1.0f })
     {
@@ -75,49 +82,122 @@ TEST (AntialiasedClip, SignalBelowTheThresholdPassesExactly)
         AntialiasedClip clip;
         clip.process (channels, 2, (int) left.size(), amount);
 
-        EXPECT_EQ (outLeft, left) << "clip " << amount;
-        EXPECT_EQ (outRight, right) << "clip " << amount;
+        EXPECT_EQ (outLeft[0], 0.0f);
+        EXPECT_TRUE (std::equal (left.begin(), left.end() - 1, outLeft.begin() + 1)) << "clip " << amount;
+        EXPECT_TRUE (std::equal (right.begin(), right.end() - 1, outRight.begin() + 1)) << "clip " << amount;
     }
 }
 
-// Between two samples the excess is averaged along the line joining them, whichever
-// regions they lie in; the signal itself is not averaged.
-TEST (AntialiasedClip, ExcessIsItsMeanAlongTheLineFromThePreviousSample)
+// The excess is averaged over the window centred on the sample, whichever regions its
+// ends and the sample lie in; the signal itself is not averaged.
+TEST (AntialiasedClip, ExcessIsItsMeanOverTheWindowCentredOnTheSample)
 {
     struct Case
     {
-        float clip, from, to;
+        float clip, before, x, after;
     };
     const Case table[] = {
-        { 1.0f, 0.0f, 1.0f },   // from inside to above
-        { 1.0f, 1.0f, -1.0f },  // from above to below
-        { 0.5f, -0.2f, -0.9f }, // from inside to below
-        { 0.5f, 0.9f, 0.5f },   // from above to inside
-        { 0.5f, 0.7f, 0.9f },   // above all along
-        { 0.2f, 0.9f, 0.9f + 1.0e-7f },
+        { 1.0f, 0.0f, 1.0f, 0.0f },    // a peak over the threshold
+        { 1.0f, 1.0f, -1.0f, 1.0f },   // from above to below and back
+        { 1.0f, 0.0f, 0.3f, 1.0f },    // inside, crossing into the window's second half
+        { 0.5f, -0.2f, -0.9f, -0.4f }, // from inside to below
+        { 0.5f, 0.9f, 0.5f, 0.6f },    // from above to inside
+        { 0.5f, 0.7f, 0.9f, 0.8f },    // above all along
+        { 0.2f, 0.9f, 0.9f + 1.0e-7f, 0.9f },
     };
 
     for (const auto& c : table)
     {
-        AntialiasedClip clip;
-        clipOnce (clip, c.from, c.clip);
         const double threshold = 1.0 - 0.68 * c.clip;
-        const double expected = c.to - c.clip * meanExcessAlong (c.from, c.to, threshold);
-        EXPECT_NEAR (clipOnce (clip, c.to, c.clip), expected, 1.0e-6) << "clip " << c.clip << ", " << c.from << " to " << c.to;
+        const double expected = c.x - c.clip * meanExcessAround (c.before, c.x, c.after, threshold);
+        // The clip starts from zeros: the case's samples come after two of them.
+        const auto out = clipped ({ 0.0f, 0.0f, c.before, c.x, c.after }, c.clip);
+        EXPECT_NEAR (out[4], expected, 1.0e-6) << "clip " << c.clip << ", " << c.before << ", " << c.x << ", " << c.after;
     }
 }
 
-TEST (AntialiasedClip, ChannelsKeepTheirOwnPreviousSample)
+TEST (AntialiasedClip, ChannelsKeepTheirOwnHistory)
 {
     AntialiasedClip stereo, mono;
-    float left[] = { 0.0f, 1.0f }, right[] = { 1.0f, 1.0f };
+    float left[] = { 0.0f, 1.0f, 0.0f }, right[] = { 1.0f, 1.0f, 1.0f };
     float* const channels[] = { left, right };
-    stereo.process (channels, 2, 2, 1.0f);
+    stereo.process (channels, 2, 3, 1.0f);
 
-    float alone[] = { 0.0f, 1.0f };
+    float alone[] = { 0.0f, 1.0f, 0.0f };
     float* const monoChannels[] = { alone };
-    mono.process (monoChannels, 1, 2, 1.0f);
+    mono.process (monoChannels, 1, 3, 1.0f);
 
-    EXPECT_EQ (left[1], alone[1]);
-    EXPECT_NEAR (right[1], 0.32f, 1.0e-6f);
+    EXPECT_EQ (left[2], alone[2]);
+    EXPECT_NEAR (right[2], 0.32f, 1.0e-6f);
+}
+
+// Runs of every length, with the controls given once or per sample, come out as one run:
+// the history carries over each run's start.
+TEST (AntialiasedClip, AnyCutIntoRunsGivesTheSameOutput)
+{
+    constexpr int length = 600;
+    std::vector<float> input (length), amount (length), threshold (length);
+    juce::Random random (11);
+    for (int n = 0; n < length; ++n)
+    {
+        input[(size_t) n] = 1.5f * (float) std::sin (0.21 * n) + 0.3f * (2.0f * random.nextFloat() - 1.0f);
+        amount[(size_t) n] = 0.8f;
+        threshold[(size_t) n] = AntialiasedClip::thresholdFor (0.8f);
+    }
+    const auto whole = clipped (input, 0.8f);
+
+    for (const bool rows : { false, true })
+    {
+        AntialiasedClip clip;
+        auto x = input;
+        const int runs[] = { 1, 2, 3, 17, 1, 64, 5, 2, 129, 7, 33 };
+        for (int start = 0, r = 0; start < length; ++r)
+        {
+            const int n = std::min (runs[(size_t) r % std::size (runs)], length - start);
+            float* const channels[] = { x.data() + start };
+            if (rows)
+                clip.process (channels, 1, n, amount.data() + start, threshold.data() + start);
+            else
+                clip.process (channels, 1, n, 0.8f);
+            start += n;
+        }
+        EXPECT_EQ (x, whole) << (rows ? "controls per sample" : "one control per run");
+    }
+}
+
+// A full-scale sine at the oversampled rate, at clip 100, every phase against the grid:
+// its clipped peaks stay within a small margin over the threshold (a window reaching only
+// back to the previous sample would lean past it by 4.4 dB at 7 kHz, 44.1 kHz, 2x).
+TEST (AntialiasedClip, ClippedPeaksOfASineHoldTheThreshold)
+{
+    struct Case
+    {
+        int factor;
+        double upTo7kHzDb, at10kHzDb;
+    };
+    const Case table[] = { { 2, 0.8, 1.6 }, { 4, 0.25, 0.45 }, { 8, 0.07, 0.12 } };
+    const float threshold = AntialiasedClip::thresholdFor (1.0f);
+
+    for (const auto& c : table)
+        for (const double baseRate : { 44100.0, 48000.0, 96000.0 })
+            for (const double frequency : { 1000.0, 3000.0, 5000.0, 7000.0, 10000.0 })
+            {
+                const double rate = baseRate * c.factor;
+                const double step = juce::MathConstants<double>::twoPi * frequency / rate;
+                const int length = (int) std::ceil (2.0 * rate / frequency) + 2; // two periods
+                float peak = 0.0f;
+                constexpr int phases = 256;
+                for (int p = 0; p < phases; ++p)
+                {
+                    std::vector<float> x ((size_t) length);
+                    for (int n = 0; n < length; ++n)
+                        x[(size_t) n] = (float) std::sin (step * (n + (double) p / phases));
+                    const auto out = clipped (x, 1.0f);
+                    for (int n = 3; n < length; ++n) // past the start from zeros
+                        peak = std::max (peak, std::abs (out[(size_t) n]));
+                }
+
+                const double bound = frequency <= 7000.0 ? c.upTo7kHzDb : c.at10kHzDb;
+                EXPECT_LE (20.0 * std::log10 (peak / threshold), bound) << c.factor << "x at " << baseRate << " Hz, " << frequency << " Hz";
+            }
 }

@@ -86,7 +86,8 @@ TEST_P (OversamplingStageMatchesJuce, SaturatedAndDryPathsEqualJucesOversamplerP
     stage.choose ((OversamplingChoice) numStages, 0.7f);
     ASSERT_EQ ((int) stage.getActiveFactor(), numStages);
 
-    const auto slowest = Reference (3, 0, nullptr).latency();
+    // The clip's look-ahead adds one sample to every path, wet and dry alike.
+    const auto slowest = Reference (3, 0, nullptr).latency() + 1;
     EXPECT_EQ (stage.getLatencySamples(), slowest);
     Reference wetReference (numStages, slowest - Reference (numStages, 0, nullptr).latency(), &curve);
     Reference dryReference (numStages, slowest - Reference (numStages, 0, nullptr).latency(), nullptr);
@@ -179,8 +180,8 @@ std::vector<SwitchCase> switchCases()
     // The other side of the bias, and a slower and a faster rate.
     cases.push_back ({ OversamplingChoice::x4, OversamplingChoice::x2, 44100.0, 64, 0.2f, -0.4f });
     cases.push_back ({ OversamplingChoice::x2, OversamplingChoice::x8, 96000.0, 64, 0.2f, -0.4f });
-    // The inverse tilt at its extremes, whose one-pole starts from zero in the joining path,
-    // and the clip on a level it limits.
+    // The inverse tilt at its extremes, which starts from zero in the joining path (at a
+    // bright tone its pole lies at 46 Hz), and the clip on a level it limits.
     cases.push_back ({ OversamplingChoice::x8, OversamplingChoice::x2, 48000.0, 64, 0.8f, 0.3f, std::exp2 (1.4f), 0.0f });
     cases.push_back ({ OversamplingChoice::x2, OversamplingChoice::x4, 192000.0, 64, 0.8f, -0.3f, std::exp2 (-1.4f), 0.0f });
     cases.push_back ({ OversamplingChoice::x4, OversamplingChoice::x8, 48000.0, 16, 0.8f, 0.3f, 1.0f, 1.0f });
@@ -194,14 +195,14 @@ class OversamplingStageSwitch : public ::testing::TestWithParam<SwitchCase>
 
 // Every path brings a constant through unchanged (its half-band filters pass DC with a
 // gain of 1), so before, during and after a switch the output of a constant c is the
-// curve's own value for it, divided by the inverse tilt's gain (DC lies below its pivot)
-// and clipped. A path that joins from reset filters starts from zero; were it blended in
+// curve's own value for it, times the tilt's g (DC lies below its pivot, where the tilt
+// divided by g, so its inverse multiplies) and clipped. A path that joins from reset filters starts from zero; were it blended in
 // before they settle, that start would show as a dip.
 TEST_P (OversamplingStageSwitch, ConstantComesThroughASwitchAsTheCurvesValue)
 {
     const auto& c = GetParam();
     const auto curve = SaturationCurve::forDrive (c.drive);
-    const double saturated = (std::tanh ((double) curve.k * c.level + curve.kBias) - std::tanh ((double) curve.kBias)) / c.tiltGain;
+    const double saturated = (std::tanh ((double) curve.k * c.level + curve.kBias) - std::tanh ((double) curve.kBias)) * c.tiltGain;
     const double threshold = 1.0 - 0.68 * c.clip;
     const double expected = c.clip * juce::jlimit (-threshold, threshold, saturated) + (1.0 - c.clip) * saturated;
 
@@ -238,8 +239,9 @@ TEST_P (OversamplingStageSwitch, ConstantComesThroughASwitchAsTheCurvesValue)
             }
     }
 
-    // A tilt takes its DC output as the difference of two terms several times larger (at
-    // its extremes 2.59 y - 2.21 y), which magnifies the one-pole's float rounding.
+    // At a bright tone the inverse tilt's pole lies at 46 Hz, 1 - 6.5e-4 per sample at 8x:
+    // a float recursion comes to rest where its step falls below half a unit in the last
+    // place, up to 2^-24 / (2 * 6.5e-4) = 4.6e-5 of the level from the exact value.
     const double tolerance = c.tiltGain == 1.0f ? 1.0e-5 : 1.0e-4;
     EXPECT_LE (largestDeviation, tolerance * std::abs (expected)) << "worst " << largestAt << " samples after the switch";
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace kavex::test;
+using kavex::dsp::InverseTiltFilter;
 using kavex::dsp::TiltFilter;
 
 namespace
@@ -57,28 +61,58 @@ TEST (TiltFilter, ResponseIsTheOnePoleSplitWeightedByGAndOneOverG)
     EXPECT_LT (decibels (tiltGain (-1.0f, 15000.0)), -7.3);
 }
 
-TEST (TiltFilter, PostAfterPreUndoesTheTiltAwayFromThePivotAndExactlyAtToneZero)
+// After the curve, at the oversampled rate, the inverse tilt undoes the base-rate tilt's
+// gain P = g (1 - L) + L / g across the band: fed a sine at the level the tilt gave it, it
+// brings it back to its own. (The one-pole's plain 1 / g mirror left a bump of up to
+// 10.9 dB at the pivot.)
+TEST (InverseTiltFilter, UndoesTheBaseRateTiltWithinThreeHundredthsOfADecibelTo16kHz)
 {
-    // The inverse tilt is the same filter with 1/g. Composed they leave
-    // 1 + (g - 1/g)^2 L (1 - L): 1 where L is 0 or 1, and 1 everywhere at g = 1. (Near
-    // the pivot a bright or dark setting keeps a bump: the one-pole is not a perfect split.)
-    for (const auto tone : { -1.0f, 0.0f, 0.4f, 1.0f })
-        for (const auto frequency : { 2.0, 320.0, 3000.0, 15000.0 })
-        {
-            TiltFilter pre, post;
-            pre.prepare ((float) kRate);
-            post.prepare ((float) kRate);
-            const auto g = TiltFilter::gainFor (tone), g2 = TiltFilter::gainFor (-tone);
-            auto x = sine (frequency, kRate, (int) kRate * 2);
-            float* const channels[] = { x.data() };
-            pre.process (channels, 1, (int) x.size(), g, 1.0f / g);
-            post.process (channels, 1, (int) x.size(), g2, 1.0f / g2);
+    for (const double baseRate : { 44100.0, 48000.0, 96000.0 })
+        for (const int factor : { 2, 4, 8 })
+            for (const auto tone : { -1.0f, -0.5f, 0.5f, 1.0f })
+                for (const auto frequency : { 20.0, 320.0, 1000.0, 5000.0, 12000.0, 16000.0 })
+                {
+                    const double g = std::pow (2.0, 1.4 * tone);
+                    const auto low = onePoleResponse (320.0, frequency, baseRate);
+                    const auto tilted = std::abs (g * (1.0 - low) + low / g);
 
-            const auto low = onePoleResponse (320.0, frequency, kRate);
-            const auto gd = (double) g;
-            const auto expected = std::abs (1.0 + (gd - 1.0 / gd) * (gd - 1.0 / gd) * low * (1.0 - low));
-            EXPECT_NEAR (amplitudeAt (x, frequency, kRate, (int) kRate) / 0.5, expected, tone == 0.0f ? 1.0e-5 : 1.0e-3 * expected)
-                << "tone " << tone << ", " << frequency << " Hz";
+                    InverseTiltFilter filter;
+                    filter.prepare ((float) baseRate, factor);
+                    const double rate = baseRate * factor;
+                    // Whole periods of a 10 Hz grid after a second of settling (the pole
+                    // lies at 46 Hz at tone 1).
+                    const int settle = (int) rate, measured = (int) (rate / 10.0);
+                    auto x = sine (frequency, rate, settle + measured, (float) (0.5 * tilted));
+                    std::vector<float> unused (x.size());
+                    float* const channels[] = { x.data(), unused.data() };
+                    const auto gain = TiltFilter::gainFor (tone);
+                    filter.process (channels, (int) x.size(), gain, 1.0f / gain);
+
+                    EXPECT_NEAR (decibels (amplitudeAt (x, frequency, rate, settle) / 0.5), 0.0, 0.03)
+                        << baseRate << " Hz, " << factor << "x, tone " << tone << ", " << frequency << " Hz";
+                }
+}
+
+// Its pole is the zero of the tilt's response, about 320 / g^2 Hz: the slowest state the
+// oversampled stage has at a bright tone. (At a dark tone the feedthrough in the stand-in
+// for the one-pole moves it down by a tenth.)
+TEST (InverseTiltFilter, PoleLiesAtAboutThreeHundredTwentyHertzOverGSquared)
+{
+    constexpr double baseRate = 48000.0;
+    struct Case
+    {
+        float tone;
+        double tolerance; // relative
+    };
+    for (const int factor : { 2, 8 })
+        for (const auto c : { Case{ -1.0f, 0.15 }, Case{ 0.0f, 0.01 }, Case{ 1.0f, 0.03 } })
+        {
+            InverseTiltFilter filter;
+            filter.prepare ((float) baseRate, factor);
+            const auto g = TiltFilter::gainFor (c.tone);
+            const double poleHz = -std::log ((double) filter.poleFor (g, 1.0f / g)) * baseRate * factor / (2.0 * M_PI);
+            const double expected = 320.0 / ((double) g * g);
+            EXPECT_NEAR (poleHz, expected, c.tolerance * expected) << factor << "x, tone " << c.tone;
         }
 }
 

@@ -224,7 +224,7 @@ TEST_F (EditorLayout, EveryControlCarriesItsTooltip)
     const std::pair<const char*, const char*> knobs[]{
         { "INPUT", "Drive level feeding the saturation engine" },
         { "DRIVE", "Main saturation amount" },
-        { "TONE", "Tilt tone of harmonics (dark to bright)" },
+        { "TONE", "Tilt tone of harmonics (dark to bright): the more drive, the more it shapes; bright also lifts the highs" },
         { "CLIP", "Clip transients harder for denser heat" },
         { "OUTPUT", "Final output trim" },
         { "MIX", "Dry/Wet blend" },

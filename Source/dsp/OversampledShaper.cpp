@@ -12,7 +12,7 @@ namespace kavex::dsp
 void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int maximumBlockSize)
 {
     factor = oversamplingFactor;
-    inverseTilt.prepare (baseRate, factor);
+    inverseTilt.prepare (baseRate, factor, maximumBlockSize);
     clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
     for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);

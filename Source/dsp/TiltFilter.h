@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace kavex::dsp
 {
 // Tilts the spectrum about 320 Hz: the part above is multiplied by g, the part below
@@ -41,7 +43,8 @@ private:
 class InverseTiltFilter
 {
 public:
-    void prepare (float baseRate, int factor) noexcept;
+    // maximumBlockSize: base-rate samples a run with gains per group takes at once.
+    void prepare (float baseRate, int factor, int maximumBlockSize = kMinimumHeldGroups);
     void reset() noexcept;
     bool isAtRest() const noexcept;
 
@@ -61,10 +64,12 @@ private:
     };
     Coefficients coefficientsFor (float gain, float inverseGain) const noexcept;
 
-    template <typename GainsAt>
-    void run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept;
+    static constexpr int kMinimumHeldGroups = 64;
 
     double feedthrough = 0.0, bilinearPole = 0.0, bilinearGain = 0.0; // of the stand-in for H
     float previousInput[2]{}, previousOutput[2]{};
+    // The coefficients of a run with gains per group, held for each sample of its group.
+    std::vector<float> heldStep, heldFromInput, heldPole;
+    int heldGroups = 0;
 };
 } // namespace kavex::dsp

@@ -18,6 +18,13 @@ void antialiasedClip (float* data, int numSamples, float* history, float q, floa
 // The same with q and T per sample, those of x[n] for output n.
 void antialiasedClip (float* data, int numSamples, float* history, const float* q, const float* threshold) noexcept;
 
+// y[n] = pole y[n-1] + step (x[n] - x[n-1]) + fromInput x[n-1] in place, from the last
+// input and output before the run, which it updates; as a block recursion across lanes,
+// rounding within a few ulp of the sample-by-sample form.
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept;
+// The same with the coefficients per sample.
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept;
+
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;
 

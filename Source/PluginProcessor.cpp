@@ -143,6 +143,8 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     setLatencySamples (pathDelaySamples + latency);
     firstBlockAfterPrepare = true;
     chainResting = false;
+    // The vector kernels a cached result came from may have changed since.
+    inputGainOf = outputGainOf = stageTiltOf = settledTiltOf = {};
     silenceCanSkip = kavex::dsp::LevelMeters::heatOfSilenceIsZero();
 }
 
@@ -178,11 +180,11 @@ KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTarget
 {
     auto& f = lastFinite;
     BlockTargets t;
-    t.inputGain = decibelsToGain (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)));
+    t.inputGain = inputGainOf.get (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)), decibelsToGain);
     t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, finiteValue (*driveParam, f.drive)) / 100.0f);
     t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, finiteValue (*toneParam, f.tone)) / 100.0f);
     t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, finiteValue (*clipParam, f.clip)) / 100.0f);
-    t.outputGain = decibelsToGain (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)));
+    t.outputGain = outputGainOf.get (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)), decibelsToGain);
     t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, finiteValue (*mixParam, f.mix)) / 100.0f);
     t.bypass = bypassedByHost || finiteValue (*bypassParam, f.bypass) >= 0.5f ? 1.0f : 0.0f;
     t.autoGainOn = finiteValue (*autoGainParam, f.autoGain) >= 0.5f;
@@ -302,7 +304,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
     // The stage undoes the tilt before the curve: it is handed that tilt's gains.
-    const float tilt = kavex::dsp::TiltFilter::gainFor (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
+    const float tilt = stageTiltOf.get (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()), kavex::dsp::TiltFilter::gainFor);
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
         controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
         controlScratch.getReadPointer (kClipRow) };
@@ -371,7 +373,20 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         mixSmoothed = mix;
         bypassSmoothed = bypass;
     }
-    kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+    if (settled)
+    {
+        // One value, the one of the chunks before while the tone stays.
+        settledTiltOf.get (tone[0], [this, &tone] (float)
+            {
+                kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
+                return settledTiltOf.result; });
+        tilt[0] = settledTiltOf.result;
+        inverseTilt[0] = settledTiltOf.inverse;
+    }
+    else
+    {
+        kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+    }
     // The offset that keeps silence at zero comes from the same tanh as the curve's.
     if (! settled)
     {

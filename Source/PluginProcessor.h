@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 
 class KavexTorvaAudioProcessor : public juce::AudioProcessor
 {
@@ -133,6 +134,24 @@ private:
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
+
+    // The last value of a function of one control and what it gave: a settled control asks
+    // for the same exponential block after block.
+    struct LastResult
+    {
+        float argument = std::numeric_limits<float>::quiet_NaN(), result = 0.0f, inverse = 0.0f;
+        template <typename Function>
+        float get (float x, Function&& function) noexcept
+        {
+            if (! juce::exactlyEqual (x, argument))
+            {
+                argument = x;
+                result = function (x);
+            }
+            return result;
+        }
+    };
+    LastResult inputGainOf, outputGainOf, stageTiltOf, settledTiltOf;
 
 public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };

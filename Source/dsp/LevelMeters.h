@@ -45,8 +45,19 @@ private:
     // Extends a block's running peaks by numSamples more samples.
     static void widen (Swing&, const float* samples, int numSamples) noexcept;
 
+    // The ballistics' coefficients for a block of numSamples at sampleRate, worked out
+    // again only when either changes: a host keeps both for long stretches.
+    struct Coefficients
+    {
+        int numSamples = -1;
+        float sampleRate = 0.0f;
+        float levelAttack = 0.0f, levelRelease = 0.0f, heatAttack = 0.0f, heatRelease = 0.0f;
+    };
+    const Coefficients& coefficientsFor (float sampleRate, int numSamples) noexcept;
+
     Swing in[2], out[2];
     float heatSumSquares = 0.0f, heatMax = 0.0f;
     Values meters;
+    Coefficients coefficients;
 };
 } // namespace kavex::dsp

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace kavex::dsp
@@ -118,6 +119,7 @@ void InverseTiltFilter::prepare (float baseRate, int factor, int maximumBlockSiz
     const double twiceRate = 2.0 * baseRate * factor;
     bilinearPole = (twiceRate - cutoff) / (twiceRate + cutoff);
     bilinearGain = (1.0 - bilinearPole) / 2.0;
+    cachedGain = cachedInverseGain = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
@@ -153,9 +155,16 @@ bool InverseTiltFilter::isAtRest() const noexcept
 
 void InverseTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
 {
-    const auto c = coefficientsFor (gain, inverseGain);
+    // Settled gains repeat run after run: their coefficients and powers are kept.
+    if (! juce::exactlyEqual (gain, cachedGain) || ! juce::exactlyEqual (inverseGain, cachedInverseGain))
+    {
+        cachedGain = gain;
+        cachedInverseGain = inverseGain;
+        cached = coefficientsFor (gain, inverseGain);
+        cachedPowers = InverseTiltPowers (cached.pole);
+    }
     for (int ch = 0; ch < 2; ++ch)
-        kavex::inverseTiltRecursion (channels[ch], numSamples, previousInput[ch], previousOutput[ch], c.step, c.fromInput, c.pole);
+        kavex::inverseTiltRecursion (channels[ch], numSamples, previousInput[ch], previousOutput[ch], cached.step, cached.fromInput, cachedPowers);
 }
 
 void InverseTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept

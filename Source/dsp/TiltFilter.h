@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorMath.h"
+
 #include <vector>
 
 namespace kavex::dsp
@@ -68,6 +70,10 @@ private:
 
     double feedthrough = 0.0, bilinearPole = 0.0, bilinearGain = 0.0; // of the stand-in for H
     float previousInput[2]{}, previousOutput[2]{};
+    // The coefficients for the last constant gains, and their pole's powers.
+    float cachedGain = 0.0f, cachedInverseGain = 0.0f;
+    Coefficients cached{};
+    InverseTiltPowers cachedPowers;
     // The coefficients of a run with gains per group, held for each sample of its group.
     std::vector<float> heldStep, heldFromInput, heldPole;
     int heldGroups = 0;

@@ -227,41 +227,27 @@ void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastO
         std::copy (x, x + head, data);
     }
 
-    // The lanes s below each lane, zero (no input) where there are none.
-    HWY_ALIGN int32_t indices[4][kMaxLanes] = {};
+    // The lane s below each lane (itself where there is none: masked off).
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto iota = hn::Iota (di, 0);
     int numSteps = 0;
-    for (int s = 1; s < lanes; s *= 2, ++numSteps)
-        for (int j = 0; j < lanes; ++j)
-            indices[numSteps][j] = std::max (j - s, 0);
-    HWY_ALIGN int32_t lastLane[kMaxLanes];
-    std::fill (lastLane, lastLane + kMaxLanes, lanes - 1);
-    const auto broadcastLast = hn::SetTableIndices (d, lastLane);
+    for (int s = 1; s < lanes; s *= 2)
+        ++numSteps;
+    const auto lanesBelow = [&] (int k)
+    { return hn::IndicesFromVec (d, hn::Max (hn::Sub (iota, hn::Set (di, 1 << k)), hn::Zero (di))); };
+    const auto broadcastLast = hn::IndicesFromVec (d, hn::Set (di, lanes - 1));
     const auto one = hn::Set (d, 1.0f);
-
-    // A constant pole's powers p^s for the steps and p^(j + 1) for each lane j.
-    HWY_ALIGN float stepPowers[4] = {}, lanePowers[kMaxLanes] = {};
-    if constexpr (CoefficientsAt::kConstant)
-    {
-        double power = 1.0;
-        for (int j = 0; j < lanes; ++j)
-        {
-            power *= (double) at.poleValue;
-            lanePowers[j] = (float) power;
-        }
-        for (int k = 0; k < numSteps; ++k)
-            stepPowers[k] = lanePowers[(1 << k) - 1];
-    }
 
     const auto step = [&] (auto u, auto a, int at0, int count)
     {
         for (int k = 0; k < numSteps; ++k)
         {
-            const auto idx = hn::SetTableIndices (d, indices[k]);
+            const auto idx = lanesBelow (k);
             const auto below = hn::Not (hn::FirstN (d, (size_t) 1 << k));
             const auto uBelow = hn::IfThenElseZero (below, hn::TableLookupLanes (u, idx));
             if constexpr (CoefficientsAt::kConstant)
             {
-                u = hn::MulAdd (hn::Set (d, stepPowers[k]), uBelow, u);
+                u = hn::MulAdd (hn::Set (d, at.lanePowers[(1 << k) - 1]), uBelow, u);
             }
             else
             {
@@ -272,7 +258,7 @@ void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastO
         }
         if constexpr (CoefficientsAt::kConstant)
         {
-            a = hn::Load (d, lanePowers);
+            a = hn::LoadU (d, at.lanePowers);
         }
         else
         {
@@ -317,6 +303,7 @@ struct ConstantTilt
 {
     static constexpr bool kConstant = true;
     float stepValue, fromInputValue, poleValue;
+    const float* lanePowers;
     const float* poles = nullptr;
     using D = hn::CappedTag<float, 16>;
     auto step (D d, int, int = 0) const { return hn::Set (d, stepValue); }
@@ -344,9 +331,9 @@ struct TiltRows
     auto pole (D d, int i, int count = 0) const { return load (d, poles, i, count); }
 };
 
-void inverseTiltConstant (float* data, int numSamples, float* lastInput, float* lastOutput, float step, float fromInput, float pole)
+void inverseTiltConstant (float* data, int numSamples, float* lastInput, float* lastOutput, float step, float fromInput, const float* lanePowers)
 {
-    inverseTiltRun (data, numSamples, lastInput, lastOutput, ConstantTilt{ step, fromInput, pole });
+    inverseTiltRun (data, numSamples, lastInput, lastOutput, ConstantTilt{ step, fromInput, lanePowers[0], lanePowers });
 }
 
 void inverseTiltRows (float* data, int numSamples, float* lastInput, float* lastOutput, const float* step, const float* fromInput, const float* pole)
@@ -437,10 +424,25 @@ void vectorTanh (float* data, int numSamples) noexcept
     applySaturationCurve (data, numSamples, 1.0f, 0.0f);
 }
 
-void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, const InverseTiltPowers& powers) noexcept
 {
     HWY_DYNAMIC_DISPATCH (inverseTiltConstant)
-    (data, numSamples, &lastInput, &lastOutput, step, fromInput, pole);
+    (data, numSamples, &lastInput, &lastOutput, step, fromInput, powers.lanePowers);
+}
+
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept
+{
+    inverseTiltRecursion (data, numSamples, lastInput, lastOutput, step, fromInput, InverseTiltPowers (pole));
+}
+
+InverseTiltPowers::InverseTiltPowers (float pole) noexcept
+{
+    double power = 1.0;
+    for (auto& lanePower : lanePowers)
+    {
+        power *= (double) pole;
+        lanePower = (float) power;
+    }
 }
 
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept

@@ -22,6 +22,14 @@ void antialiasedClip (float* data, int numSamples, float* history, const float* 
 // input and output before the run, which it updates; as a block recursion across lanes,
 // rounding within a few ulp of the sample-by-sample form.
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept;
+// A pole's powers p^(j + 1) for up to 16 vector lanes, worked out in double and rounded once.
+struct InverseTiltPowers
+{
+    explicit InverseTiltPowers (float pole = 0.0f) noexcept;
+    float lanePowers[16];
+};
+// The same with the pole's powers worked out before (lanePowers[0] is the pole).
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, const InverseTiltPowers& powers) noexcept;
 // The same with the coefficients per sample.
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept;
 

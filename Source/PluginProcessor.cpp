@@ -3,6 +3,7 @@
 #include "dsp/VectorMath.h"
 #include "gui/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -373,15 +374,18 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         mixSmoothed = mix;
         bypassSmoothed = bypass;
     }
-    if (settled)
+    // A tone that stays while other controls move is one value too.
+    const bool toneStays = settled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
+                                          { return juce::exactlyEqual (value, tone[0]); });
+    if (toneStays)
     {
         // One value, the one of the chunks before while the tone stays.
         settledTiltOf.get (tone[0], [this, &tone] (float)
             {
                 kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
                 return settledTiltOf.result; });
-        tilt[0] = settledTiltOf.result;
-        inverseTilt[0] = settledTiltOf.inverse;
+        juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, smoothedSamples);
+        juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, smoothedSamples);
     }
     else
     {

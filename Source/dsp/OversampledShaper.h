@@ -60,7 +60,7 @@ private:
     int factor = 1;
     InverseTiltFilter inverseTilt;
     AntialiasedClip clip;
-    RingDelay clipAlignment; // the rest of the base-rate sample the clip starts
+    RingDelay clipAlignment; // factor - 1 samples after the clip
     std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
 };
 } // namespace kavex::dsp

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,5 +128,29 @@ TEST (TiltFilter, PerSampleGainsAreTwoToThePowerOnePointFourTimesTheTone)
     {
         EXPECT_NEAR (gains[i], std::pow (2.0, 1.4 * tones[i]), 1.0e-6 * gains[i]);
         EXPECT_NEAR (inverse[i] * gains[i], 1.0f, 1.0e-6f);
+    }
+}
+
+// The audio thread flushes subnormals to zero; there, once the input falls silent, the
+// output must reach exact zero rather than come to rest on a tiny value, which would keep
+// the meters and everything after from ever resting. (At a bright tone at 8x the pole lies
+// 6.5e-4 below 1; from 0.5 down to the smallest normal float takes about 135000 samples.)
+TEST (InverseTiltFilter, AfterTheSignalSilenceDecaysToExactZero)
+{
+    const juce::ScopedNoDenormals flushToZero;
+    for (const auto tone : { -1.0f, 1.0f })
+    {
+        InverseTiltFilter filter;
+        filter.prepare (48000.0f, 8);
+        auto left = sine (1000.0, 384000.0, 400000);
+        std::fill (left.begin() + 4000, left.end(), 0.0f);
+        auto right = left;
+        float* const channels[] = { left.data(), right.data() };
+        const auto gain = TiltFilter::gainFor (tone);
+        filter.process (channels, (int) left.size(), gain, 1.0f / gain);
+
+        EXPECT_TRUE (std::all_of (left.end() - 1000, left.end(), [] (float x)
+            { return x == 0.0f; }))
+            << "tone " << tone << ", last sample " << left.back();
     }
 }

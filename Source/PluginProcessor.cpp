@@ -339,22 +339,54 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     const int smoothedSamples = settled ? 1 : numSamples;
+    if (settled)
     {
-        // Local copies keep the values in registers rather than in the object the rows
-        // could alias.
-        auto input = inputGainSmoothed, drive = driveSmoothed, toneControl = toneSmoothed, clipControl = clipSmoothed,
-             output = outputGainSmoothed, mix = mixSmoothed, bypass = bypassSmoothed;
+        const float d = driveSmoothed.getCurrentValue(), toneValue = toneSmoothed.getCurrentValue();
+        inGain[0] = inputGainSmoothed.getCurrentValue();
+        clip[0] = clipSmoothed.getCurrentValue();
+        outputGain[0] = outputGainSmoothed.getCurrentValue();
+        mixRow[0] = mixSmoothed.getCurrentValue();
+        bypassRow[0] = bypassSmoothed.getCurrentValue();
 
-        for (int n = 0; n < smoothedSamples; ++n)
+        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+        curveSlope[0] = curve.k;
+        curveBias[0] = curve.kBias;
+        const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
+        lowGain[0] = gains.low;
+        midGain[0] = gains.mid;
+        highGain[0] = gains.high;
+        tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
+    }
+    else
+    {
+        // Each control glides in a loop of its own, and one that is settled fills its row
+        // with its value: its steps would all return it. The curve's offset row holds the
+        // drive until its own turn comes.
+        float* const driveRow = curveOffset;
+        const auto glide = [numSamples] (kavex::dsp::ControlSmoother& smoother, float target, float* row)
         {
-            inGain[n] = input.next (t.inputGain);
-            const float d = drive.next (t.drive);
-            const float toneValue = toneControl.next (t.tone);
-            clip[n] = clipControl.next (t.clip);
-            outputGain[n] = output.next (t.outputGain);
-            mixRow[n] = mix.next (t.mix);
-            bypassRow[n] = bypass.next (t.bypass);
+            if (smoother.isSettledAt (target))
+            {
+                juce::FloatVectorOperations::fill (row, smoother.getCurrentValue(), numSamples);
+                return;
+            }
+            // A local copy keeps the value in a register rather than in the object the row could alias.
+            auto local = smoother;
+            for (int n = 0; n < numSamples; ++n)
+                row[n] = local.next (target);
+            smoother = local;
+        };
+        glide (inputGainSmoothed, t.inputGain, inGain);
+        glide (driveSmoothed, t.drive, driveRow);
+        glide (toneSmoothed, t.tone, tone);
+        glide (clipSmoothed, t.clip, clip);
+        glide (outputGainSmoothed, t.outputGain, outputGain);
+        glide (mixSmoothed, t.mix, mixRow);
+        glide (bypassSmoothed, t.bypass, bypassRow);
 
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float d = driveRow[n], toneValue = tone[n];
             const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
             curveSlope[n] = curve.k;
             curveBias[n] = curve.kBias;
@@ -365,14 +397,6 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             highGain[n] = gains.high;
             tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
         }
-
-        inputGainSmoothed = input;
-        driveSmoothed = drive;
-        toneSmoothed = toneControl;
-        clipSmoothed = clipControl;
-        outputGainSmoothed = output;
-        mixSmoothed = mix;
-        bypassSmoothed = bypass;
     }
     // A tone that stays while other controls move is one value too.
     const bool toneStays = settled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)

@@ -16,6 +16,7 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
     clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
     for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
+    offsetBias = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
@@ -85,8 +86,14 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 {
     if (controls.rows == nullptr)
     {
+        // The subtracted tanh (kBias) is kept while the drive stays.
+        if (! juce::exactlyEqual (controls.curve.kBias, offsetBias))
+        {
+            offsetBias = offset = controls.curve.kBias;
+            kavex::vectorTanh (&offset, 1);
+        }
         for (int ch = 0; ch < 2; ++ch)
-            controls.curve.apply (channels[ch], numSamples);
+            kavex::applySaturationCurve (channels[ch], numSamples, controls.curve.k, controls.curve.kBias, offset);
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);

@@ -5,6 +5,7 @@
 #include "SaturationCurve.h"
 #include "TiltFilter.h"
 
+#include <limits>
 #include <vector>
 
 namespace kavex::dsp
@@ -62,5 +63,7 @@ private:
     AntialiasedClip clip;
     RingDelay clipAlignment; // factor - 1 samples after the clip
     std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
+    // tanh (kBias) of the settled curve, and the kBias it belongs to.
+    float offsetBias = std::numeric_limits<float>::quiet_NaN(), offset = 0.0f;
 };
 } // namespace kavex::dsp

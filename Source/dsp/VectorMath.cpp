@@ -49,6 +49,17 @@ void saturationCurve (float* data, int numSamples, float k, float kBias)
         { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
 }
 
+// The same with tanh (kBias) worked out before, by vectorTanh.
+void saturationCurveWithOffset (float* data, int numSamples, float k, float kBias, float offsetValue)
+{
+    const hn::ScalableTag<float> d;
+    const auto vk = hn::Set (d, k);
+    const auto vBias = hn::Set (d, kBias);
+    const auto offset = hn::Set (d, offsetValue);
+    forEachVector (data, numSamples, [&] (auto tag, auto x)
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+}
+
 void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
 {
     const hn::ScalableTag<float> d;
@@ -388,6 +399,7 @@ namespace kavex
 {
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
+HWY_EXPORT (saturationCurveWithOffset);
 HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
 HWY_EXPORT (exponential);
@@ -399,6 +411,12 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 {
     HWY_DYNAMIC_DISPATCH (saturationCurve)
     (data, numSamples, k, kBias);
+}
+
+void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveWithOffset)
+    (data, numSamples, k, kBias, offset);
 }
 
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept

@@ -7,6 +7,10 @@ namespace kavex
 // The saturator's curve, tanh (k x + kBias) - tanh (kBias), in place.
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept;
 
+// The same with tanh (kBias) given, as vectorTanh works it out: the same result, without a
+// tanh of the offset in every call.
+void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept;
+
 // The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
 

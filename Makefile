@@ -71,8 +71,12 @@ test-asan test-tsan: test-%: deps
 	cmake --build $(SANITIZER_DIR_$*) -j $(JOBS) --target KavexTorvaTests KavexTorva_Standalone kavex-torva-render
 	cd $(SANITIZER_DIR_$*) && $(SANITIZER_ENV_$*) ../scripts/with-display.sh ctest --output-on-failure -j $(JOBS) $(SANITIZER_TESTS_$*)
 
+# The processor's own figures, then the built bundles' through JUCE's hosting (in a home of
+# their own, so that no installed bundle stands in for the built one).
 bench: build
 	$(BUILD_DIR)/benchmarks/KavexTorvaBench
+	mkdir -p $(BUILD_DIR)/benchmarks/host/home
+	HOME=$(CURDIR)/$(BUILD_DIR)/benchmarks/host/home $(BUILD_DIR)/benchmarks/host/KavexTorvaHostBench_artefacts/Release/KavexTorvaHostBench
 
 install-targets: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(INSTALLED_TARGETS)

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
+#include "dsp/Silence.h"
 #include "dsp/VectorMath.h"
 #include "gui/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -152,6 +154,10 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
 
     setLatencySamples (pathDelaySamples + latency);
     firstBlockAfterPrepare = true;
+    chainResting = false;
+    // The vector kernels a cached result came from may have changed since.
+    inputGainOf = outputGainOf = stageTiltOf = settledTiltOf = {};
+    silenceCanSkip = kavex::dsp::LevelMeters::heatOfSilenceIsZero();
 }
 
 void KavexTorvaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -186,11 +192,11 @@ KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTarget
 {
     auto& f = lastFinite;
     BlockTargets t;
-    t.inputGain = decibelsToGain (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)));
+    t.inputGain = inputGainOf.get (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)), decibelsToGain);
     t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, finiteValue (*driveParam, f.drive)) / 100.0f);
     t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, finiteValue (*toneParam, f.tone)) / 100.0f);
     t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, finiteValue (*clipParam, f.clip)) / 100.0f);
-    t.outputGain = decibelsToGain (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)));
+    t.outputGain = outputGainOf.get (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)), decibelsToGain);
     t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, finiteValue (*mixParam, f.mix)) / 100.0f);
     t.bypass = bypassedByHost || finiteValue (*bypassParam, f.bypass) >= 0.5f ? 1.0f : 0.0f;
     t.autoGainOn = finiteValue (*autoGainParam, f.autoGain) >= 0.5f;
@@ -232,9 +238,17 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     oversampling.choose (targets.quality, targets.drive);
     meters.beginBlock();
 
-    const int chunkSize = workBuffer.getNumSamples();
-    for (int start = 0; start < numSamples; start += chunkSize)
-        processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), numChannels, targets);
+    chainResting = canSkipSilence (buffer, numSamples, numChannels);
+    if (chainResting)
+    {
+        skipSilence (numSamples, targets);
+    }
+    else
+    {
+        const int chunkSize = workBuffer.getNumSamples();
+        for (int start = 0; start < numSamples; start += chunkSize)
+            processChunk (buffer, start, juce::jmin (chunkSize, numSamples - start), numChannels, targets);
+    }
 
     oversampling.advanceHold (numSamples);
 
@@ -257,6 +271,57 @@ bool KavexTorvaAudioProcessor::isBypassEngaged() const noexcept
     return hostBypassActive.load() || bypassParam->load() >= 0.5f;
 }
 
+bool KavexTorvaAudioProcessor::canSkipSilence (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) const noexcept
+{
+    if (! silenceCanSkip)
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (! kavex::dsp::isPositiveZero (buffer.getReadPointer (ch), numSamples))
+            return false;
+
+    // Skipping leaves every state as it was, so after a skipped block only a quality
+    // change can have moved one.
+    return chainResting ? oversampling.isAtRest() : chainIsAtRest (numChannels);
+}
+
+bool KavexTorvaAudioProcessor::chainIsAtRest (int numChannels) const noexcept
+{
+    // The slow recursions first: they are the last to come to rest.
+    if (! (outputStage.isAtRest() && bandShaper.isAtRest() && preTilt.isAtRest() && oversampling.isAtRest() && autoGain.isAtRest()))
+        return false;
+
+    if (! (wetDelay.isSilent() && blendDryDelay.isSilent() && dryDelay.isSilent()))
+        return false;
+
+    // A mono block leaves the stage's second channel to what it returned last time, which
+    // goes in again with the next chunk.
+    if (numChannels < 2)
+        for (const auto* spare : { &workBuffer, &blendDryBuffer })
+            if (! kavex::dsp::isPositiveZero (spare->getReadPointer (1), spare->getNumSamples()))
+                return false;
+
+    return true;
+}
+
+void KavexTorvaAudioProcessor::skipSilence (int numSamples, const BlockTargets& t) noexcept
+{
+    // The output is the +0 already in the buffer. A knob moved meanwhile glides on as in
+    // the chain; the auto gain holds its factor through silence; the meters, given nothing,
+    // read the block as the zeros it is and release.
+    const std::pair<kavex::dsp::ControlSmoother*, float> controls[] = { { &inputGainSmoothed, t.inputGain }, { &driveSmoothed, t.drive },
+        { &toneSmoothed, t.tone }, { &clipSmoothed, t.clip }, { &outputGainSmoothed, t.outputGain }, { &mixSmoothed, t.mix }, { &bypassSmoothed, t.bypass } };
+
+    for (auto [smoother, target] : controls)
+        if (! smoother->isSettledAt (target))
+        {
+            auto local = *smoother;
+            for (int n = 0; n < numSamples && ! local.isSettledAt (target); ++n)
+                local.next (target);
+            *smoother = local;
+        }
+}
+
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
@@ -268,7 +333,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
     // The stage undoes the tilt before the curve: it is handed that tilt's gains.
-    const float tilt = kavex::dsp::TiltFilter::gainFor (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()));
+    const float tilt = stageTiltOf.get (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()), kavex::dsp::TiltFilter::gainFor);
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
         controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
         controlScratch.getReadPointer (kClipRow) };
@@ -302,22 +367,54 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     const int smoothedSamples = settled ? 1 : numSamples;
+    if (settled)
     {
-        // Local copies keep the values in registers rather than in the object the rows
-        // could alias.
-        auto input = inputGainSmoothed, drive = driveSmoothed, toneControl = toneSmoothed, clipControl = clipSmoothed,
-             output = outputGainSmoothed, mix = mixSmoothed, bypass = bypassSmoothed;
+        const float d = driveSmoothed.getCurrentValue(), toneValue = toneSmoothed.getCurrentValue();
+        inGain[0] = inputGainSmoothed.getCurrentValue();
+        clip[0] = clipSmoothed.getCurrentValue();
+        outputGain[0] = outputGainSmoothed.getCurrentValue();
+        mixRow[0] = mixSmoothed.getCurrentValue();
+        bypassRow[0] = bypassSmoothed.getCurrentValue();
 
-        for (int n = 0; n < smoothedSamples; ++n)
+        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+        curveSlope[0] = curve.k;
+        curveBias[0] = curve.kBias;
+        const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
+        lowGain[0] = gains.low;
+        midGain[0] = gains.mid;
+        highGain[0] = gains.high;
+        tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
+    }
+    else
+    {
+        // Each control glides in a loop of its own, and one that is settled fills its row
+        // with its value: its steps would all return it. The curve's offset row holds the
+        // drive until its own turn comes.
+        float* const driveRow = curveOffset;
+        const auto glide = [numSamples] (kavex::dsp::ControlSmoother& smoother, float target, float* row)
         {
-            inGain[n] = input.next (t.inputGain);
-            const float d = drive.next (t.drive);
-            const float toneValue = toneControl.next (t.tone);
-            clip[n] = clipControl.next (t.clip);
-            outputGain[n] = output.next (t.outputGain);
-            mixRow[n] = mix.next (t.mix);
-            bypassRow[n] = bypass.next (t.bypass);
+            if (smoother.isSettledAt (target))
+            {
+                juce::FloatVectorOperations::fill (row, smoother.getCurrentValue(), numSamples);
+                return;
+            }
+            // A local copy keeps the value in a register rather than in the object the row could alias.
+            auto local = smoother;
+            for (int n = 0; n < numSamples; ++n)
+                row[n] = local.next (target);
+            smoother = local;
+        };
+        glide (inputGainSmoothed, t.inputGain, inGain);
+        glide (driveSmoothed, t.drive, driveRow);
+        glide (toneSmoothed, t.tone, tone);
+        glide (clipSmoothed, t.clip, clip);
+        glide (outputGainSmoothed, t.outputGain, outputGain);
+        glide (mixSmoothed, t.mix, mixRow);
+        glide (bypassSmoothed, t.bypass, bypassRow);
 
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float d = driveRow[n], toneValue = tone[n];
             const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
             curveSlope[n] = curve.k;
             curveBias[n] = curve.kBias;
@@ -328,16 +425,24 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             highGain[n] = gains.high;
             tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
         }
-
-        inputGainSmoothed = input;
-        driveSmoothed = drive;
-        toneSmoothed = toneControl;
-        clipSmoothed = clipControl;
-        outputGainSmoothed = output;
-        mixSmoothed = mix;
-        bypassSmoothed = bypass;
     }
-    kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+    // A tone that stays while other controls move is one value too.
+    const bool toneStays = settled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
+                                          { return juce::exactlyEqual (value, tone[0]); });
+    if (toneStays)
+    {
+        // One value, the one of the chunks before while the tone stays.
+        settledTiltOf.get (tone[0], [this, &tone] (float)
+            {
+                kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
+                return settledTiltOf.result; });
+        juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, smoothedSamples);
+        juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, smoothedSamples);
+    }
+    else
+    {
+        kavex::dsp::TiltFilter::computeGains (tone, tilt, inverseTilt, smoothedSamples);
+    }
     // The offset that keeps silence at zero comes from the same tanh as the curve's.
     if (! settled)
     {

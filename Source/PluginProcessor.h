@@ -13,6 +13,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
 #include <optional>
 
 class KavexTorvaAudioProcessor : public juce::AudioProcessor
@@ -148,6 +149,24 @@ private:
     };
     juce::AudioBuffer<float> controlScratch;
 
+    // The last value of a function of one control and what it gave: a settled control asks
+    // for the same exponential block after block.
+    struct LastResult
+    {
+        float argument = std::numeric_limits<float>::quiet_NaN(), result = 0.0f, inverse = 0.0f;
+        template <typename Function>
+        float get (float x, Function&& function) noexcept
+        {
+            if (! juce::exactlyEqual (x, argument))
+            {
+                argument = x;
+                result = function (x);
+            }
+            return result;
+        }
+    };
+    LastResult inputGainOf, outputGainOf, stageTiltOf, settledTiltOf;
+
 public:
     std::atomic<float> inputLevel{ 0.0f }, outputLevel{ 0.0f }, heatLevel{ 0.0f };
     // The same levels per channel, for the meter's left and right bars; a mono bus gives both the same.
@@ -176,6 +195,11 @@ private:
     std::atomic<int> currentProgram{ 0 };
     // Set by prepareToPlay, cleared by the first block after it.
     bool firstBlockAfterPrepare = false;
+    // The last block skipped the chain on a silent track, which leaves every state as it
+    // was: at rest.
+    bool chainResting = false;
+    // Whether the meters' heat of silence is 0 on this machine, as the skip needs.
+    bool silenceCanSkip = false;
 
     // Lets the tests see the automatic oversampling choice and the make-up gain.
     friend struct KavexTorvaProcessorProbe;
@@ -191,6 +215,11 @@ private:
     // and the later steps take the smoothers' values instead.
     bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
+    // A block of +0 through a chain whose every state is +0 comes out as +0 and leaves the
+    // states so: the chain's signal work can be skipped, all else moves as if it had run.
+    bool canSkipSilence (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) const noexcept;
+    bool chainIsAtRest (int numChannels) const noexcept;
+    void skipSilence (int numSamples, const BlockTargets& targets) noexcept;
 
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;

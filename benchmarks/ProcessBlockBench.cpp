@@ -19,9 +19,12 @@
 // mix 100 %, at each fixed oversampling factor, against a floor: the same oversampler
 // with nothing inside but the saturator's two-tanh curve, written with std::tanh. A second
 // floor uses the chain's own vectorised curve, so that the chain's cost beyond the
-// oversampler and the curve shows too. After the table the binary prints each factor's
-// time per stereo sample and the ratios chain / floor. The chain's own half-band filters
-// with the same curve run on their own too, on the vector kernel and on the scalar one.
+// oversampler and the curve shows too. The chain's own half-band filters with the same
+// curve run on their own too, on the vector kernel and on the scalar one: the kernel the
+// chain is measured against. The chain also runs with the drive moving in every block, in
+// small blocks (a fixed cost per call shows there), and on a silent track 5 s after its
+// signal stopped. After the table the binary prints each factor's time per stereo sample
+// and the ratios between them.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -39,6 +42,13 @@ constexpr Factor kFactors[] = { { "2x", 1 }, { "4x", 2 }, { "8x", 3 } };
 
 const char* const kChainPrefix = "ProcessBlock/";
 const char* const kMovingChainPrefix = "ProcessBlockDriveMoving/";
+const char* const kSilentChainPrefix = "ProcessBlockSilentTrack/";
+const char* const kSmallBlockPrefix = "ProcessBlockSmallBlocks/";
+const char* const kKernelPrefix = "OwnFiltersCurve/";
+const char* const kVectorKernelSuffix = "/vector";
+constexpr int kSmallBlockSizes[] = { 1, 16, 64 };
+// The silent track: a second of signal, then this long of digital silence before timing.
+constexpr double kSilenceBeforeTimingSeconds = 5.0;
 const char* const kFloorPrefix = "OversampledTanhFloor/";
 const char* const kCurveFloorPrefix = "OversampledCurveFloor/";
 const char* const kMinimumStatistic = "min";
@@ -65,15 +75,19 @@ public:
 
     void fillNextBlock (juce::AudioBuffer<float>& buffer) noexcept
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, signal, ch, blockIndex * kBlockSize, kBlockSize);
+        const int numSamples = buffer.getNumSamples();
+        if (position + numSamples > signal.getNumSamples())
+            position = 0;
 
-        blockIndex = (blockIndex + 1) % kSignalBlocks;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, signal, ch, position, numSamples);
+
+        position += numSamples;
     }
 
 private:
     juce::AudioBuffer<float> signal;
-    int blockIndex = 0;
+    int position = 0;
 };
 
 double minimum (const std::vector<double>& values)
@@ -81,9 +95,9 @@ double minimum (const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
 }
 
-void setPerSampleCounter (benchmark::State& state)
+void setPerSampleCounter (benchmark::State& state, int blockSize = kBlockSize)
 {
-    state.counters["per_sample"] = benchmark::Counter (kBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float plainValue)
@@ -93,25 +107,40 @@ void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float pl
 }
 
 //==============================================================================
-void benchmarkChain (benchmark::State& state, int qualityChoice, bool driveMoving)
+enum class ChainCase
+{
+    settled,
+    driveMoving,
+    silentTrack
+};
+
+void benchmarkChain (benchmark::State& state, int qualityChoice, ChainCase chainCase, int blockSize = kBlockSize)
 {
     KavexTorvaAudioProcessor processor;
     setParameter (processor, "quality", (float) qualityChoice);
     setParameter (processor, "drive", 100.0f * kDrive);
     setParameter (processor, "mix", 100.0f);
+    // A host announces its largest block and may then send smaller ones.
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
     TestSignal signal;
-    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
     // Past the switch away from 8x after prepareToPlay, its crossfade and the auto gain's
     // settling: steady state only.
-    for (int i = 0; i < 200; ++i)
+    for (int done = 0; done < 200 * kBlockSize; done += blockSize)
     {
         signal.fillNextBlock (buffer);
         processor.processBlock (buffer, midi);
     }
+
+    if (chainCase == ChainCase::silentTrack)
+        for (int done = 0; done < (int) (kSilenceBeforeTimingSeconds * kSampleRate); done += blockSize)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
 
     // Two drives either side of the steady one, far enough apart that the smoothed values
     // never reach their target within a block.
@@ -119,19 +148,23 @@ void benchmarkChain (benchmark::State& state, int qualityChoice, bool driveMovin
 
     for (auto _ : state)
     {
-        if (driveMoving)
+        if (chainCase == ChainCase::driveMoving)
         {
             upper = ! upper;
             setParameter (processor, "drive", 100.0f * kDrive + (upper ? 2.0f : -2.0f));
         }
 
-        signal.fillNextBlock (buffer);
+        if (chainCase == ChainCase::silentTrack)
+            buffer.clear();
+        else
+            signal.fillNextBlock (buffer);
+
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getWritePointer (0));
         benchmark::ClobberMemory();
     }
 
-    setPerSampleCounter (state);
+    setPerSampleCounter (state, blockSize);
 }
 
 void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
@@ -186,8 +219,9 @@ void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfB
     for (auto _ : state)
     {
         signal.fillNextBlock (buffer);
-        for (auto* const channel : oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize))
-            kavex::applySaturationCurve (channel, kBlockSize * oversampler.getFactor(), k, k * bias);
+        const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            kavex::applySaturationCurve (up[(size_t) ch], kBlockSize * oversampler.getFactor(), k, k * bias);
         oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), kBlockSize);
         benchmark::DoNotOptimize (buffer.getWritePointer (0));
         benchmark::ClobberMemory();
@@ -238,7 +272,7 @@ public:
             if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
                 continue;
 
-            const auto nsPerSample = run.real_accumulated_time * 1.0e9 / ((double) run.iterations * kBlockSize);
+            const auto nsPerSample = run.real_accumulated_time * 1.0e9 / ((double) run.iterations * blockSizeOf (run.run_name.function_name));
             const auto found = fastest.find (run.run_name.function_name);
 
             if (found == fastest.end() || nsPerSample < found->second)
@@ -256,6 +290,19 @@ public:
     }
 
 private:
+    static int blockSizeOf (const std::string& name)
+    {
+        if (name.rfind (kSmallBlockPrefix, 0) == 0)
+            return std::stoi (name.substr (name.find_last_of ('/') + 1));
+        return kBlockSize;
+    }
+
+    double fastestOf (const std::string& name) const
+    {
+        const auto found = fastest.find (name);
+        return found != fastest.end() ? found->second : 0.0;
+    }
+
     void printSummary (std::ostream& out) const
     {
         struct Figures
@@ -299,9 +346,44 @@ private:
         for (const auto& figures : measured)
             if (figures.movingChain > 0.0)
             {
-                std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f\n",
-                    figures.label, figures.movingChain, figures.movingChain / figures.floor);
+                std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f, %.2f of the settled chain\n",
+                    figures.label, figures.movingChain, figures.movingChain / figures.floor, figures.movingChain / figures.chain);
                 out << line;
+            }
+
+        for (const auto& figures : measured)
+        {
+            const auto kernel = fastestOf (kKernelPrefix + std::string (figures.label) + kVectorKernelSuffix);
+            const auto silent = fastestOf (kSilentChainPrefix + std::string (figures.label));
+            if (kernel > 0.0)
+            {
+                std::snprintf (line, sizeof (line), "%s: chain %.2f of the kernel (own filters and curve, %.2f ns)\n", figures.label, figures.chain / kernel, kernel);
+                out << line;
+            }
+            if (silent > 0.0)
+            {
+                std::snprintf (line, sizeof (line), "%s on a silent track, %.0f s after the signal: %.2f ns, %.3f of the signal's\n",
+                    figures.label, kSilenceBeforeTimingSeconds, silent, silent / figures.chain);
+                out << line;
+            }
+        }
+
+        // The fixed cost of a call: a 1-sample block's time less one sample's share of a
+        // 512-sample block's.
+        for (const auto& figures : measured)
+            for (const int blockSize : kSmallBlockSizes)
+            {
+                const auto perSample = fastestOf (kSmallBlockPrefix + std::string (figures.label) + "/" + std::to_string (blockSize));
+                if (perSample <= 0.0)
+                    continue;
+                std::snprintf (line, sizeof (line), "%s in %d-sample blocks: %.2f ns per sample, %.2f of 512-sample blocks", figures.label, blockSize, perSample, perSample / figures.chain);
+                out << line;
+                if (blockSize == 1)
+                {
+                    std::snprintf (line, sizeof (line), ", fixed cost per call %.0f ns", perSample - figures.chain);
+                    out << line;
+                }
+                out << "\n";
             }
     }
 
@@ -319,13 +401,22 @@ int main (int argc, char** argv)
     {
         const auto choice = factor.qualityChoice;
         benchmark::RegisterBenchmark ((kChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
-            { benchmarkChain (state, choice, false); })
+            { benchmarkChain (state, choice, ChainCase::settled); })
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kMovingChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
-            { benchmarkChain (state, choice, true); })
+            { benchmarkChain (state, choice, ChainCase::driveMoving); })
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kSilentChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkChain (state, choice, ChainCase::silentTrack); })
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        for (const int blockSize : kSmallBlockSizes)
+            benchmark::RegisterBenchmark ((kSmallBlockPrefix + std::string (factor.label) + "/" + std::to_string (blockSize)).c_str(), [choice, blockSize] (benchmark::State& state)
+                { benchmarkChain (state, choice, ChainCase::settled, blockSize); })
+                ->Unit (benchmark::kMicrosecond)
+                ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kFloorPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkFloor (state, choice, false); })
             ->Unit (benchmark::kMicrosecond)
@@ -339,7 +430,7 @@ int main (int argc, char** argv)
     for (const auto& factor : kFactors)
         for (const auto kernel : { kavex::dsp::HalfBandOversampler::Kernel::vector, kavex::dsp::HalfBandOversampler::Kernel::scalar })
         {
-            const auto name = std::string ("OwnFiltersCurve/") + factor.label + (kernel == kavex::dsp::HalfBandOversampler::Kernel::vector ? "/vector" : "/scalar");
+            const auto name = kKernelPrefix + std::string (factor.label) + (kernel == kavex::dsp::HalfBandOversampler::Kernel::vector ? kVectorKernelSuffix : "/scalar");
             const auto stages = factor.qualityChoice;
             benchmark::RegisterBenchmark (name.c_str(), [stages, kernel] (benchmark::State& state)
                 { benchmarkOwnFilters (state, stages, kernel); })

@@ -7,13 +7,14 @@
 #include <cmath>
 
 // The file renderer as a user runs it, short of starting the process: a 48 kHz stereo
-// 24-bit WAV of 20 s read, rendered at a fixed oversampling factor in the default
-// 512-sample blocks and written as 24-bit WAV, on one thread. The counter
+// 24-bit WAV of 60 s read (from a warm cache after the first iteration), rendered at a
+// fixed oversampling factor in the default 512-sample blocks and written as 24-bit WAV, on
+// one thread. The counter
 // "audio_s_per_s" is the seconds of audio rendered per second of wall time.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
-constexpr double kSeconds = 20.0;
+constexpr double kSeconds = 60.0;
 
 // Written once per factor into a folder of its own that goes with it.
 class RenderFiles

@@ -167,7 +167,10 @@ juce::uint64 hashOf (const juce::AudioBuffer<float>& buffer)
 // output is bit for bit the recorded one, with the vector kernels on SSE4 and on AVX2
 // (whose fused multiply-adds round differently). The hashes were recorded again from the
 // code once the tilt after the curve became the exact inverse of the one before and the
-// clip's window was centred on the sample: no model gives a render's bits.
+// clip's window was centred on the sample, and again once that inverse tilt ran as a block
+// recursion across vector lanes, which rounds unlike the sample-by-sample loop (these
+// renders moved by at most 5.8e-6, at 96 kHz 8x with the tone at 100, against the loop's):
+// no model gives a render's bits.
 TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheRecordedOneBitForBit)
 {
     struct Case
@@ -179,11 +182,11 @@ TEST (PluginProcessorControlGlideSettled, WithNoControlMovingTheOutputIsTheRecor
         juce::uint64 sse4Hash, avx2Hash;
     };
     const Case cases[] = {
-        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0x3aeb095d086a5445ull, 0x33a19caa78e098e2ull },
-        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0xd1977a9062d97c60ull, 0xaba411f4cfbe5a2eull },
-        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0x307d3ef6324c808cull, 0x37122ef590e0c779ull },
-        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0x0a12b9f92d9f15e2ull, 0xe9986d064e575e3bull },
-        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0x88709e4bd540d8aeull, 0x5640f3e14a030bc1ull },
+        { 48000.0, 1, 30.0f, 0.0f, 20.0f, 0.0f, 100.0f, 512, 0xc429d65539c48429ull, 0xfa57cad8bd80acaeull },
+        { 48000.0, 2, 60.0f, 40.0f, 50.0f, -6.0f, 70.0f, 64, 0xe5d7274fbc6a9a9aull, 0x6927a23f5f3cca40ull },
+        { 44100.0, 3, 80.0f, -60.0f, 80.0f, 3.0f, 50.0f, 1, 0x1a0d7d0ea658ae7eull, 0xed9479ddf52d9d75ull },
+        { 96000.0, 3, 10.0f, 100.0f, 0.0f, 0.0f, 100.0f, 4096, 0xb530038e3ca244c7ull, 0xd6b5498e0246c61dull },
+        { 96000.0, 1, 100.0f, -100.0f, 100.0f, -12.0f, 30.0f, 16, 0x219768c9b23c616eull, 0xfc1fc605b5f6c6dbull },
     };
 
     int checked = 0;

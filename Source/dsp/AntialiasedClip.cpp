@@ -1,5 +1,6 @@
 #include "AntialiasedClip.h"
 
+#include "Silence.h"
 #include "VectorMath.h"
 
 #include <juce_core/juce_core.h>
@@ -10,6 +11,11 @@ void AntialiasedClip::reset() noexcept
 {
     for (auto& channel : history)
         channel[0] = channel[1] = 0.0f;
+}
+
+bool AntialiasedClip::isAtRest() const noexcept
+{
+    return arePositiveZero (history[0][0], history[0][1], history[1][0], history[1][1]);
 }
 
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept

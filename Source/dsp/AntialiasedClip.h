@@ -23,6 +23,7 @@ public:
     static float thresholdFor (float clipAmount) noexcept { return 1.0f - kThresholdDepth * clipAmount; }
 
     void reset() noexcept;
+    bool isAtRest() const noexcept;
 
     // In place on one or two channels with one clip amount (0 .. 1) for the whole run;
     // sample n comes out as sample n + 1.

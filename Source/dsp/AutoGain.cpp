@@ -1,6 +1,7 @@
 #include "AutoGain.h"
 
 #include "ControlSmoother.h"
+#include "Silence.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,6 +26,11 @@ void AutoGain::reset() noexcept
     measureDeficit = weightDeficit = 1.0f;
     primed = false;
     factor = 1.0f;
+}
+
+bool AutoGain::isAtRest() const noexcept
+{
+    return isPositiveZero (inputPowerLine.data(), (int) inputPowerLine.size());
 }
 
 void AutoGain::process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept

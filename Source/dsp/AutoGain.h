@@ -28,6 +28,9 @@ public:
     void process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept;
 
     float getFactor() const noexcept { return factor; }
+    // The delayed input powers are all +0: through silence nothing of the gain's moves but
+    // the line, which then holds the same whatever its position.
+    bool isAtRest() const noexcept;
     // Whether the start-up average has handed over to the plain glide.
     bool isPrimed() const noexcept { return primed; }
 

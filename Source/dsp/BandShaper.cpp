@@ -1,6 +1,7 @@
 #include "BandShaper.h"
 
 #include "ControlSmoother.h"
+#include "Silence.h"
 
 #include <cstddef>
 
@@ -16,6 +17,11 @@ void BandShaper::prepare (float sampleRate) noexcept
 void BandShaper::reset() noexcept
 {
     lowSplitState[0] = lowSplitState[1] = highSplitState[0] = highSplitState[1] = 0.0f;
+}
+
+bool BandShaper::isAtRest() const noexcept
+{
+    return arePositiveZero (lowSplitState[0], lowSplitState[1], highSplitState[0], highSplitState[1]);
 }
 
 namespace

@@ -29,6 +29,8 @@ public:
 
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     // In place on one or two channels in the same loop, so that their recursions overlap,
     // with per-sample band gains.

@@ -1,7 +1,9 @@
-// The half-band stages' allpass sections, through Highway: four float lanes (left direct,
-// left delayed, right direct, right delayed), compiled for each instruction set and
-// dispatched at run time. The section states live in registers for a whole chunk, so the
-// section count is a template argument.
+// The half-band stages' allpass sections, through Highway: two float lanes per channel (its
+// direct and its delayed branch), four lanes for two channels and eight for four, compiled
+// for each instruction set and dispatched at run time. Eight lanes are one vector where the
+// instruction set has 256 bits, two of four lanes in the same loop where it has 128. The
+// section states live in registers for a whole chunk, so the section count is a template
+// argument.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/HalfBandOversampler.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #ifndef KAVEX_HALF_BAND_SHARED
@@ -22,89 +25,95 @@ constexpr int kMaxSections = 12;
 // JUCE's snap-to-zero threshold for the filter states.
 constexpr float kSnapThreshold = 1.0e-8f;
 
+// Channels a kernel runs at most, and the lanes they take.
+constexpr int kMaxKernelChannels = 4;
+constexpr int kMaxLanes = 2 * kMaxKernelChannels;
+
 // The first-order Thiran allpass that JUCE's oversampler puts after the last downsampling
-// stage to make its latency a whole number of samples; states in lanes 0 and 2.
+// stage to make its latency a whole number of samples; states in each channel's direct
+// lane (the even ones).
 struct Thiran
 {
     float alpha;
-    float* input;  // the previous input, 4 lanes
-    float* output; // the previous output, 4 lanes
+    float* input;  // the previous input, kMaxLanes lanes
+    float* output; // the previous output, kMaxLanes lanes
 };
 
-// in/out: two channels; up reads n samples and writes 2n, down reads 2n and writes n.
+// in/out: the channels (two or four); up reads n samples of each and writes 2n, down reads
+// 2n and writes n.
 using Kernel = void (*) (const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples);
+    const Thiran* thiran, const float* const* in, float* const* out, int numSamples);
 
 // The same sections one lane at a time, for CPUs without a vector unit Highway knows.
-inline void runSectionsScalar (bool up, int numSections, const float* coefficients, const float*, float* states, float* delayed, bool delayedIsShorter,
-    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+inline void runSectionsScalar (bool up, int numChannels, int numSections, const float* coefficients, const float*, float* states, float* delayed,
+    bool delayedIsShorter, const Thiran* thiran, const float* const* in, float* const* out, int numSamples) noexcept
 {
+    const int lanes = 2 * numChannels;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        float x[4];
-        if (up)
+        float x[kMaxLanes];
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            x[0] = x[1] = inL[i];
-            x[2] = x[3] = inR[i];
-        }
-        else
-        {
-            x[0] = inL[2 * i];
-            x[1] = inL[2 * i + 1];
-            x[2] = inR[2 * i];
-            x[3] = inR[2 * i + 1];
+            x[2 * ch] = up ? in[ch][i] : in[ch][2 * i];
+            x[2 * ch + 1] = up ? in[ch][i] : in[ch][2 * i + 1];
         }
 
-        for (int lane = 0; lane < 4; ++lane)
+        for (int lane = 0; lane < lanes; ++lane)
         {
             const auto sections = numSections - (delayedIsShorter && (lane & 1) != 0 ? 1 : 0);
             for (int k = 0; k < sections; ++k)
             {
-                const auto a = coefficients[4 * k + lane];
-                const auto y = a * x[lane] + states[4 * k + lane];
-                states[4 * k + lane] = x[lane] - a * y;
+                const auto a = coefficients[lanes * k + lane];
+                const auto y = a * x[lane] + states[lanes * k + lane];
+                states[lanes * k + lane] = x[lane] - a * y;
                 x[lane] = y;
             }
         }
 
-        if (up)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            outL[2 * i] = x[0];
-            outL[2 * i + 1] = x[1];
-            outR[2 * i] = x[2];
-            outR[2 * i + 1] = x[3];
+            if (up)
+            {
+                out[ch][2 * i] = x[2 * ch];
+                out[ch][2 * i + 1] = x[2 * ch + 1];
+            }
+            else
+            {
+                out[ch][i] = (delayed[2 * ch + 1] + x[2 * ch]) * 0.5f;
+            }
         }
-        else
-        {
-            outL[i] = (delayed[1] + x[0]) * 0.5f;
-            outR[i] = (delayed[3] + x[2]) * 0.5f;
-            std::copy (x, x + 4, delayed);
-        }
+
+        if (! up)
+            std::copy (x, x + lanes, delayed);
     }
 
-    for (int k = 0; k < 4 * numSections; ++k)
+    for (int k = 0; k < lanes * numSections; ++k)
         if (! (states[k] > kSnapThreshold || states[k] < -kSnapThreshold))
             states[k] = 0.0f;
 
     if (thiran == nullptr)
         return;
 
-    // Both channels' recursions in one loop, so that they overlap in the pipeline.
+    // All channels' recursions in one loop, so that they overlap in the pipeline.
     const float alpha = thiran->alpha;
-    float previousInput[2] = { thiran->input[0], thiran->input[2] };
-    float previousOutput[2] = { thiran->output[0], thiran->output[2] };
-    float* const data[2] = { outL, outR };
+    float previousInput[kMaxKernelChannels], previousOutput[kMaxKernelChannels];
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        previousInput[ch] = thiran->input[2 * ch];
+        previousOutput[ch] = thiran->output[2 * ch];
+    }
 
     for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float x = data[ch][i];
+            const float x = out[ch][i];
             previousOutput[ch] = previousInput[ch] + alpha * (x - previousOutput[ch]);
             previousInput[ch] = x;
-            data[ch][i] = previousOutput[ch];
+            out[ch][i] = previousOutput[ch];
         }
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int ch = 0; ch < numChannels; ++ch)
     {
         thiran->input[2 * ch] = previousInput[ch];
         thiran->output[2 * ch] = previousOutput[ch];
@@ -118,105 +127,201 @@ namespace kavex::dsp::halfband::HWY_NAMESPACE
 {
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
 // Four lanes in arrays of vectors need a sized vector of at least that width.
-void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+void runSections (bool up, int numChannels, int numSections, const float* coefficients, const float* complements, float* states, float* delayed,
+    bool delayedIsShorter, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
 {
-    runSectionsScalar (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, inL, inR, outL, outR, numSamples);
+    runSectionsScalar (up, numChannels, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, in, out, numSamples);
 }
 #else
 namespace hn = hwy::HWY_NAMESPACE;
-using D = hn::FixedTag<float, 4>;
-using DH = hn::FixedTag<float, 2>;
+using D4 = hn::FixedTag<float, 4>;
+using D2 = hn::FixedTag<float, 2>;
 
-template <size_t kSections, bool kUp, bool kThiran>
-void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT complements, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed, bool delayedIsShorter,
-    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+// Two channels' lanes: (direct, delayed) of the first, then of the second.
+inline hn::Vec<D4> upInput (const float* a, const float* b, int i)
 {
-    const D d;
-    const DH dh;
-    HWY_ALIGN static constexpr float kDelayedLanes[4] = { 0.0f, 1.0f, 0.0f, 1.0f };
-    // Where the delayed branch has one section fewer, its lanes skip the last one.
-    const auto takeLast = delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, 4);
+    const D4 d;
+    const D2 dh;
+    return hn::Combine (d, hn::Set (dh, b[i]), hn::Set (dh, a[i]));
+}
 
-    hn::Vec<D> a[kSections], b[kSections], s[kSections];
-    for (size_t k = 0; k < kSections; ++k)
+inline hn::Vec<D4> downInput (const float* a, const float* b, int i)
+{
+    const D4 d;
+    const D2 dh;
+    return hn::Combine (d, hn::LoadU (dh, b + 2 * i), hn::LoadU (dh, a + 2 * i));
+}
+
+inline void storeUp (hn::Vec<D4> x, float* a, float* b, int i)
+{
+    const D2 dh;
+    hn::StoreU (hn::LowerHalf (dh, x), dh, a + 2 * i);
+    hn::StoreU (hn::UpperHalf (dh, x), dh, b + 2 * i);
+}
+
+// The lanes of kChannels channels in vectors of type D: one of four lanes for two channels,
+// for four one of eight where the instruction set has them, else two of four.
+#if HWY_MAX_BYTES >= 32
+using D8 = hn::FixedTag<float, 8>;
+template <size_t kChannels>
+using LaneTag = std::conditional_t<kChannels == 2, D4, D8>;
+#else
+template <size_t kChannels>
+using LaneTag = D4;
+#endif
+
+template <size_t kChannels>
+constexpr size_t kVectorsPerSample = (2 * kChannels) / hn::MaxLanes (LaneTag<kChannels>());
+
+// The input of sample i for vector g, and the output back into the channels.
+template <size_t kChannels, bool kUp>
+inline hn::Vec<LaneTag<kChannels>> loadInput (const float* const* in, size_t g, int i)
+{
+    const LaneTag<kChannels> d;
+    const auto pair = [&] (size_t first)
+    { return kUp ? upInput (in[first], in[first + 1], i) : downInput (in[first], in[first + 1], i); };
+
+    if constexpr (hn::MaxLanes (LaneTag<kChannels>()) == 8)
+        return hn::Combine (d, pair (2), pair (0));
+    else
+        return pair (2 * g);
+}
+
+template <size_t kChannels>
+inline void storeUpOutput (hn::Vec<LaneTag<kChannels>> x, float* const* out, size_t g, int i)
+{
+    if constexpr (hn::MaxLanes (LaneTag<kChannels>()) == 8)
     {
-        a[k] = hn::LoadU (d, coefficients + 4 * k);
-        b[k] = hn::LoadU (d, complements + 4 * k);
-        s[k] = hn::LoadU (d, states + 4 * k);
+        const D4 d;
+        storeUp (hn::LowerHalf (d, x), out[0], out[1], i);
+        storeUp (hn::UpperHalf (d, x), out[2], out[3], i);
+    }
+    else
+    {
+        storeUp (x, out[2 * g], out[2 * g + 1], i);
+    }
+}
+
+// The channels' direct lanes (the even ones) of vector g hold sample i of the output.
+template <size_t kChannels>
+inline void storeDownOutput (hn::Vec<LaneTag<kChannels>> sum, float* const* out, size_t g, int i)
+{
+    const size_t channelsPerVector = hn::MaxLanes (LaneTag<kChannels>()) / 2;
+    for (size_t c = 0; c < channelsPerVector; ++c)
+        out[g * channelsPerVector + c][i] = hn::ExtractLane (sum, 2 * c);
+}
+
+template <size_t kChannels, size_t kSections, bool kUp, bool kThiran>
+void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT complements, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed,
+    bool delayedIsShorter, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
+{
+    using D = LaneTag<kChannels>;
+    const D d;
+    constexpr size_t kLanes = hn::MaxLanes (D());
+    constexpr size_t kGroups = kVectorsPerSample<kChannels>;
+    constexpr size_t kRowLanes = 2 * kChannels;
+
+    HWY_ALIGN static constexpr float kDelayedLanes[8] = { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f };
+    // Where the delayed branch has one section fewer, its lanes skip the last one.
+    const auto takeLast = delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, kLanes);
+
+    hn::Vec<D> a[kGroups][kSections], b[kGroups][kSections], s[kGroups][kSections], previous[kGroups];
+    hn::Vec<D> thiranInput[kGroups], thiranOutput[kGroups];
+    for (size_t g = 0; g < kGroups; ++g)
+    {
+        for (size_t k = 0; k < kSections; ++k)
+        {
+            a[g][k] = hn::LoadU (d, coefficients + kRowLanes * k + kLanes * g);
+            b[g][k] = hn::LoadU (d, complements + kRowLanes * k + kLanes * g);
+            s[g][k] = hn::LoadU (d, states + kRowLanes * k + kLanes * g);
+        }
+        previous[g] = hn::LoadU (d, delayed + kLanes * g);
+        // The Thiran allpass runs in the same loop, so that its recursion overlaps the sections'.
+        thiranInput[g] = kThiran ? hn::LoadU (d, thiran->input + kLanes * g) : hn::Zero (d);
+        thiranOutput[g] = kThiran ? hn::LoadU (d, thiran->output + kLanes * g) : hn::Zero (d);
     }
 
-    auto previous = hn::LoadU (d, delayed);
     const auto half = hn::Set (d, 0.5f);
-    // The Thiran allpass runs in the same loop, so that its recursion overlaps the sections'.
     const auto alpha = hn::Set (d, kThiran ? thiran->alpha : 0.0f);
-    auto thiranInput = kThiran ? hn::LoadU (d, thiran->input) : hn::Zero (d);
-    auto thiranOutput = kThiran ? hn::LoadU (d, thiran->output) : hn::Zero (d);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        auto x = kUp ? hn::Combine (d, hn::Set (dh, inR[i]), hn::Set (dh, inL[i]))
-                     : hn::Combine (d, hn::LoadU (dh, inR + 2 * i), hn::LoadU (dh, inL + 2 * i));
+#pragma GCC unroll 2
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+            auto x = loadInput<kChannels, kUp> (in, g, i);
 
 #pragma GCC unroll 16
-        for (size_t k = 0; k < kSections; ++k)
-        {
-            // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
-            // recursion is then one operation long instead of two.
-            const auto y = hn::MulAdd (a[k], x, s[k]);
-            s[k] = hn::NegMulAdd (a[k], s[k], hn::Mul (b[k], x));
-            x = k + 1 < kSections ? y : hn::IfThenElse (takeLast, y, x);
-        }
-
-        if constexpr (kUp)
-        {
-            hn::StoreU (hn::LowerHalf (dh, x), dh, outL + 2 * i);
-            hn::StoreU (hn::UpperHalf (dh, x), dh, outR + 2 * i);
-        }
-        else
-        {
-            // Each direct output meets the delayed branch's output of the sample before.
-            auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous), x), half);
-            previous = x;
-
-            if constexpr (kThiran)
+            for (size_t k = 0; k < kSections; ++k)
             {
-                thiranOutput = hn::MulAdd (alpha, hn::Sub (sum, thiranOutput), thiranInput);
-                thiranInput = sum;
-                sum = thiranOutput;
+                // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
+                // recursion is then one operation long instead of two.
+                const auto y = hn::MulAdd (a[g][k], x, s[g][k]);
+                s[g][k] = hn::NegMulAdd (a[g][k], s[g][k], hn::Mul (b[g][k], x));
+                x = k + 1 < kSections ? y : hn::IfThenElse (takeLast, y, x);
             }
 
-            outL[i] = hn::ExtractLane (sum, 0);
-            outR[i] = hn::ExtractLane (sum, 2);
+            if constexpr (kUp)
+            {
+                storeUpOutput<kChannels> (x, out, g, i);
+            }
+            else
+            {
+                // Each direct output meets the delayed branch's output of the sample before.
+                auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous[g]), x), half);
+                previous[g] = x;
+
+                if constexpr (kThiran)
+                {
+                    thiranOutput[g] = hn::MulAdd (alpha, hn::Sub (sum, thiranOutput[g]), thiranInput[g]);
+                    thiranInput[g] = sum;
+                    sum = thiranOutput[g];
+                }
+
+                storeDownOutput<kChannels> (sum, out, g, i);
+            }
         }
     }
 
     const auto threshold = hn::Set (d, kSnapThreshold);
-    for (size_t k = 0; k < kSections; ++k)
-        hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[k]), threshold), s[k]), d, states + 4 * k);
-    hn::StoreU (previous, d, delayed);
-
-    if constexpr (kThiran)
+    for (size_t g = 0; g < kGroups; ++g)
     {
-        hn::StoreU (thiranInput, d, thiran->input);
-        hn::StoreU (thiranOutput, d, thiran->output);
+        for (size_t k = 0; k < kSections; ++k)
+            hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[g][k]), threshold), s[g][k]), d, states + kRowLanes * k + kLanes * g);
+        hn::StoreU (previous[g], d, delayed + kLanes * g);
+
+        if constexpr (kThiran)
+        {
+            hn::StoreU (thiranInput[g], d, thiran->input + kLanes * g);
+            hn::StoreU (thiranOutput[g], d, thiran->output + kLanes * g);
+        }
     }
 }
 
-template <bool kUp, bool kThiran, size_t... sections>
+template <size_t kChannels, bool kUp, bool kThiran, size_t... sections>
 constexpr std::array<Kernel, sizeof...(sections)> makeKernels (std::index_sequence<sections...>)
 {
-    return { &runStage<sections + 1, kUp, kThiran>... };
+    return { &runStage<kChannels, sections + 1, kUp, kThiran>... };
 }
 
-void runSections (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
-    const Thiran* thiran, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+template <size_t kChannels>
+void runChannels (bool up, int numSections, const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
+    const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
 {
-    static constexpr auto kUpKernels = makeKernels<true, false> (std::make_index_sequence<kMaxSections>());
-    static constexpr auto kDownKernels = makeKernels<false, false> (std::make_index_sequence<kMaxSections>());
-    static constexpr auto kLastDownKernels = makeKernels<false, true> (std::make_index_sequence<kMaxSections>());
+    static constexpr auto kUpKernels = makeKernels<kChannels, true, false> (std::make_index_sequence<kMaxSections>());
+    static constexpr auto kDownKernels = makeKernels<kChannels, false, false> (std::make_index_sequence<kMaxSections>());
+    static constexpr auto kLastDownKernels = makeKernels<kChannels, false, true> (std::make_index_sequence<kMaxSections>());
     const auto& kernels = up ? kUpKernels : (thiran != nullptr ? kLastDownKernels : kDownKernels);
-    kernels[(size_t) numSections - 1](coefficients, complements, states, delayed, delayedIsShorter, thiran, inL, inR, outL, outR, numSamples);
+    kernels[(size_t) numSections - 1](coefficients, complements, states, delayed, delayedIsShorter, thiran, in, out, numSamples);
+}
+
+void runSections (bool up, int numChannels, int numSections, const float* coefficients, const float* complements, float* states, float* delayed,
+    bool delayedIsShorter, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
+{
+    if (numChannels > 2)
+        runChannels<4> (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, in, out, numSamples);
+    else
+        runChannels<2> (up, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, in, out, numSamples);
 }
 #endif
 } // namespace kavex::dsp::halfband::HWY_NAMESPACE
@@ -224,6 +329,7 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 #include "HalfBandOversampler.h"
+#include "Silence.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -242,7 +348,7 @@ namespace
 using JuceOversampling = juce::dsp::Oversampling<float>;
 
 // JUCE's settings for a stage of its oversampler at normal (not maximum) quality.
-HalfBandOversampler::Direction designDirection (float transitionWidth, float stopbandDb)
+HalfBandOversampler::Direction designDirection (float transitionWidth, float stopbandDb, int numKernelChannels)
 {
     const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
 
@@ -258,36 +364,36 @@ HalfBandOversampler::Direction designDirection (float transitionWidth, float sto
     const auto numDirect = (int) flat.size() - numDelayed;
     jassert (numDirect >= 1 && numDirect <= halfband::kMaxSections);
 
+    const int lanes = 2 * numKernelChannels;
     HalfBandOversampler::Direction direction;
     direction.numSections = numDirect;
     direction.delayedIsShorter = numDelayed < numDirect;
-    direction.coefficients.assign ((size_t) (4 * numDirect), 0.0f);
-    direction.complements.assign ((size_t) (4 * numDirect), 1.0f);
-    direction.states.assign ((size_t) (4 * numDirect), 0.0f);
+    direction.coefficients.assign ((size_t) (lanes * numDirect), 0.0f);
+    direction.complements.assign ((size_t) (lanes * numDirect), 1.0f);
+    direction.states.assign ((size_t) (lanes * numDirect), 0.0f);
 
     for (int k = 0; k < numDirect; ++k)
-    {
-        const auto delayed = k < numDelayed ? flat[(size_t) (numDirect + k)] : 0.0f;
-        const float lanes[4] = { flat[(size_t) k], delayed, flat[(size_t) k], delayed };
-        std::copy (lanes, lanes + 4, direction.coefficients.begin() + 4 * k);
-        for (int lane = 0; lane < 4; ++lane)
-            direction.complements[(size_t) (4 * k + lane)] = (float) (1.0 - (double) lanes[lane] * (double) lanes[lane]);
-    }
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const auto a = (lane & 1) == 0 ? flat[(size_t) k] : (k < numDelayed ? flat[(size_t) (numDirect + k)] : 0.0f);
+            direction.coefficients[(size_t) (lanes * k + lane)] = a;
+            direction.complements[(size_t) (lanes * k + lane)] = (float) (1.0 - (double) a * (double) a);
+        }
 
     return direction;
 }
 } // namespace
 
 HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel kernelToUse)
-    : numChannels (channels), kernel (kernelToUse), stages ((size_t) numStages)
+    : numChannels (channels), kernelChannels (channels > 2 ? 4 : 2), kernel (kernelToUse), stages ((size_t) numStages)
 {
-    jassert (numChannels >= 1 && numChannels <= kMaxChannels && numStages >= 1 && numStages <= kMaxStages);
+    jassert (numChannels >= 1 && numChannels <= kMaxChannels && numChannels != 3 && numStages >= 1 && numStages <= kMaxStages);
 
     for (int n = 0; n < numStages; ++n)
     {
         const auto firstStage = n == 0 ? 0.5f : 1.0f;
-        stages[(size_t) n].up = designDirection (0.12f * firstStage, -70.0f + 8.0f * (float) n);
-        stages[(size_t) n].down = designDirection (0.15f * firstStage, -60.0f + 8.0f * (float) n);
+        stages[(size_t) n].up = designDirection (0.12f * firstStage, -70.0f + 8.0f * (float) n, kernelChannels);
+        stages[(size_t) n].down = designDirection (0.15f * firstStage, -60.0f + 8.0f * (float) n, kernelChannels);
     }
 
     // The latency JUCE's own design measures, then its fractional delay up to a whole number.
@@ -317,7 +423,7 @@ HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel ke
 void HalfBandOversampler::prepare (int maximumBlockSize)
 {
     for (size_t n = 0; n < stages.size(); ++n)
-        stages[n].buffer.setSize (kMaxChannels, maximumBlockSize << (n + 1));
+        stages[n].buffer.setSize (kernelChannels, maximumBlockSize << (n + 1));
     spareChannel.setSize (1, maximumBlockSize);
     reset();
 }
@@ -338,37 +444,59 @@ void HalfBandOversampler::reset() noexcept
     std::fill (std::begin (thiranOutput), std::end (thiranOutput), 0.0f);
 }
 
+bool HalfBandOversampler::isAtRest() const noexcept
+{
+    for (const auto& stage : stages)
+        for (const auto* direction : { &stage.up, &stage.down })
+            if (! isPositiveZero (direction->states.data(), (int) direction->states.size()) || ! isPositiveZero (direction->delayed, (int) std::size (direction->delayed)))
+                return false;
+
+    return isPositiveZero (thiranInput, (int) std::size (thiranInput)) && isPositiveZero (thiranOutput, (int) std::size (thiranOutput));
+}
+
 void HalfBandOversampler::process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept
 {
     const auto numSamples = upwards ? numInputSamples : numInputSamples / 2;
-    const auto run = kernel == Kernel::vector ? HWY_DYNAMIC_DISPATCH (halfband::runSections) : halfband::runSectionsScalar;
     const halfband::Thiran thiran{ thiranAlpha, thiranInput, thiranOutput };
-    run (upwards, direction.numSections, direction.coefficients.data(), direction.complements.data(), direction.states.data(), direction.delayed,
-        direction.delayedIsShorter, last && useThiran ? &thiran : nullptr, in[0], in[1], out[0], out[1], numSamples);
+    const auto* const useThiranHere = last && useThiran ? &thiran : nullptr;
+
+    if (kernel == Kernel::vector)
+        HWY_DYNAMIC_DISPATCH (halfband::runSections)
+    (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
+        direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
+    else halfband::runSectionsScalar (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
+        direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
 }
 
 std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept
 {
     // A mono stage runs its right lanes on a copy of the left input and ignores them.
-    const float* in[kMaxChannels] = { input[0], numChannels > 1 ? input[1] : input[0] };
+    const float* in[kMaxChannels] = { input[0], numChannels > 1 ? input[1] : input[0], nullptr, nullptr };
+    for (int ch = 2; ch < numChannels; ++ch)
+        in[ch] = input[ch];
     auto count = numSamples;
 
     for (auto& stage : stages)
     {
         auto* const* out = stage.buffer.getArrayOfWritePointers();
         process (stage.up, true, false, in, out, count);
-        in[0] = out[0];
-        in[1] = out[1];
+        for (int ch = 0; ch < kernelChannels; ++ch)
+            in[ch] = out[ch];
         count *= 2;
     }
 
     auto& last = stages.back().buffer;
-    return { last.getWritePointer (0), numChannels > 1 ? last.getWritePointer (1) : nullptr };
+    std::array<float*, kMaxChannels> result{};
+    for (int ch = 0; ch < numChannels; ++ch)
+        result[(size_t) ch] = last.getWritePointer (ch);
+    return result;
 }
 
 void HalfBandOversampler::processSamplesDown (float* const* output, int numSamples) noexcept
 {
-    float* finalOut[kMaxChannels] = { output[0], numChannels > 1 ? output[1] : spareChannel.getWritePointer (0) };
+    float* finalOut[kMaxChannels] = { output[0], numChannels > 1 ? output[1] : spareChannel.getWritePointer (0), nullptr, nullptr };
+    for (int ch = 2; ch < numChannels; ++ch)
+        finalOut[ch] = output[ch];
 
     for (auto n = (int) stages.size() - 1; n >= 0; --n)
     {

@@ -8,8 +8,10 @@
 namespace kavex::dsp
 {
 // The half-band polyphase IIR oversampler of juce::dsp::Oversampling (the same filter
-// design, stage structure and integer latency) for one or two channels, with each
-// stage's two channels and two polyphase branches run side by side in four SIMD lanes.
+// design, stage structure and integer latency) for one, two or four channels, with each
+// stage's channels and their two polyphase branches run side by side in SIMD lanes: four
+// lanes for two channels, eight for four. Each channel's result is bit for bit the one it
+// has on its own.
 class HalfBandOversampler
 {
 public:
@@ -19,7 +21,7 @@ public:
         scalar  // plain C++, one lane at a time
     };
 
-    static constexpr int kMaxChannels = 2;
+    static constexpr int kMaxChannels = 4;
     static constexpr int kMaxStages = 3;
 
     // Designs the filters; not for the audio thread.
@@ -28,6 +30,8 @@ public:
     // Sizes the buffers for chunks of up to maximumBlockSize input samples and resets.
     void prepare (int maximumBlockSize);
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     int getLatencyInSamples() const noexcept { return latency; }
     int getFactor() const noexcept { return 1 << (int) stages.size(); }
@@ -39,15 +43,15 @@ public:
     // Downsamples what the last processSamplesUp left into numSamples of each channel.
     void processSamplesDown (float* const* output, int numSamples) noexcept;
 
-    // One direction of a stage: the section coefficients and states in lane order (left
-    // direct, left delayed, right direct, right delayed), numSections lanes-wide rows.
+    // One direction of a stage: the section coefficients and states in lane order (each
+    // channel's direct branch, then its delayed one), numSections lanes-wide rows.
     struct Direction
     {
         std::vector<float> coefficients, states;
         std::vector<float> complements; // 1 - coefficient^2, for the vector kernel's form
         int numSections = 0;
-        bool delayedIsShorter = false; // the delayed branch passes the last section through
-        float delayed[4]{};            // down: the delayed branch's previous output
+        bool delayedIsShorter = false;     // the delayed branch passes the last section through
+        float delayed[2 * kMaxChannels]{}; // down: the delayed branch's previous output
     };
 
 private:
@@ -61,14 +65,15 @@ private:
     void process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept;
 
     int numChannels;
+    int kernelChannels; // the lanes' channels: two, or four
     Kernel kernel;
     std::vector<Stage> stages;
     int latency = 0;
     // JUCE's fractional delay to an integer latency: a first-order Thiran allpass.
     float thiranAlpha = 0.0f;
     bool useThiran = false;
-    // Its states in the lanes of the left and right direct branches (0 and 2).
-    float thiranInput[4]{}, thiranOutput[4]{};
+    // Its states in the lanes of the channels' direct branches (the even ones).
+    float thiranInput[2 * kMaxChannels]{}, thiranOutput[2 * kMaxChannels]{};
     juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
 };
 } // namespace kavex::dsp

@@ -17,9 +17,14 @@ float halfSwing (float max, float min) noexcept
     return diff < 0.0f ? 0.0f : juce::jlimit (0.0f, 1.0f, diff * 0.5f);
 }
 
-void ballistics (float& meter, float raw, float attackSeconds, float releaseSeconds, float sampleRate, int numSamples) noexcept
+float ballisticCoefficient (float seconds, float sampleRate, int numSamples) noexcept
 {
-    const float k = std::exp (-(float) numSamples / ((raw > meter ? attackSeconds : releaseSeconds) * sampleRate));
+    return std::exp (-(float) numSamples / (seconds * sampleRate));
+}
+
+void ballistics (float& meter, float raw, float attack, float release) noexcept
+{
+    const float k = raw > meter ? attack : release;
     meter = (1.0f - k) * raw + k * meter;
 }
 } // namespace
@@ -77,6 +82,29 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, float*
     heatMax = juce::jmax (heatMax, peak);
 }
 
+bool LevelMeters::heatOfSilenceIsZero() noexcept
+{
+    // addHeat's arithmetic on a zero difference.
+    float e = -std::abs (0.0f - 0.0f) * (kHeatSlope + kHeatSlopePerDrive);
+    kavex::vectorExp (&e, 1);
+    return juce::exactlyEqual (1.0f - e, 0.0f);
+}
+
+const LevelMeters::Coefficients& LevelMeters::coefficientsFor (float sampleRate, int numSamples) noexcept
+{
+    auto& c = coefficients;
+    if (c.numSamples != numSamples || ! juce::exactlyEqual (c.sampleRate, sampleRate))
+    {
+        c.numSamples = numSamples;
+        c.sampleRate = sampleRate;
+        c.levelAttack = ballisticCoefficient (kLevelAttackSeconds, sampleRate, numSamples);
+        c.levelRelease = ballisticCoefficient (kLevelReleaseSeconds, sampleRate, numSamples);
+        c.heatAttack = ballisticCoefficient (kHeatAttackSeconds, sampleRate, numSamples);
+        c.heatRelease = ballisticCoefficient (kHeatReleaseSeconds, sampleRate, numSamples);
+    }
+    return c;
+}
+
 LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
 {
     // A mono block measured its one channel: both sides show it.
@@ -88,8 +116,9 @@ LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int
 
     const auto both = [] (const Swing* s)
     { return halfSwing (juce::jmax (s[0].max, s[1].max), juce::jmin (s[0].min, s[1].min)); };
+    const auto& c = coefficientsFor (sampleRate, numSamples);
     const auto level = [&] (float& meter, float raw)
-    { ballistics (meter, raw, kLevelAttackSeconds, kLevelReleaseSeconds, sampleRate, numSamples); };
+    { ballistics (meter, raw, c.levelAttack, c.levelRelease); };
 
     const float count = (float) juce::jmax (numSamples * numChannels, 1);
     const float rawHeat = juce::jlimit (0.0f, 1.0f, juce::jmax (kHeatPeakWeight * heatMax, kHeatRmsWeight * std::sqrt (heatSumSquares / count)));
@@ -99,7 +128,7 @@ LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int
     level (meters.inputRight, halfSwing (in[1].max, in[1].min));
     level (meters.outputLeft, halfSwing (out[0].max, out[0].min));
     level (meters.outputRight, halfSwing (out[1].max, out[1].min));
-    ballistics (meters.heat, rawHeat, kHeatAttackSeconds, kHeatReleaseSeconds, sampleRate, numSamples);
+    ballistics (meters.heat, rawHeat, c.heatAttack, c.heatRelease);
     meters.inputPeakLeft = peakOf (in[0]);
     meters.inputPeakRight = peakOf (in[1]);
     meters.outputPeakLeft = peakOf (out[0]);

@@ -33,6 +33,9 @@ public:
     void addOutput (int channel, const float* out, int numSamples) noexcept;
     // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
     void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
+    // Whether a block of zeros heats as much as a block of nothing: a block with nothing
+    // added reads as zeros for the levels, and for the heat where this holds.
+    static bool heatOfSilenceIsZero() noexcept;
     // Moves the meters once; n = the block's samples times its channels (at most two).
     Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
 
@@ -46,8 +49,19 @@ private:
     static void widen (Swing&, const float* samples, int numSamples) noexcept;
     static float peakOf (const Swing&) noexcept;
 
+    // The ballistics' coefficients for a block of numSamples at sampleRate, worked out
+    // again only when either changes: a host keeps both for long stretches.
+    struct Coefficients
+    {
+        int numSamples = -1;
+        float sampleRate = 0.0f;
+        float levelAttack = 0.0f, levelRelease = 0.0f, heatAttack = 0.0f, heatRelease = 0.0f;
+    };
+    const Coefficients& coefficientsFor (float sampleRate, int numSamples) noexcept;
+
     Swing in[2], out[2];
     float heatSumSquares = 0.0f, heatMax = 0.0f;
     Values meters;
+    Coefficients coefficients;
 };
 } // namespace kavex::dsp

@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "Silence.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -16,6 +18,11 @@ void OutputStage::prepare (float sampleRate) noexcept
 void OutputStage::reset() noexcept
 {
     dcInState[0] = dcInState[1] = dcOutState[0] = dcOutState[1] = 0.0f;
+}
+
+bool OutputStage::isAtRest() const noexcept
+{
+    return arePositiveZero (dcInState[0], dcInState[1], dcOutState[0], dcOutState[1]);
 }
 
 namespace

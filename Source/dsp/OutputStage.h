@@ -12,6 +12,8 @@ public:
 
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     // For one or two channels in the same loop: z (in place) becomes the DC blocker's
     // output h of z * gain[n] * trim (gain may be null for 1); out[n] = bypass dry +

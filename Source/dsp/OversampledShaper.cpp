@@ -12,17 +12,51 @@ namespace kavex::dsp
 void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int maximumBlockSize)
 {
     factor = oversamplingFactor;
-    inverseTilt.prepare (baseRate, factor);
+    inverseTilt.prepare (baseRate, factor, maximumBlockSize);
     clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
     for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
+    offsetBias = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
-void OversampledShaper::hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept
+namespace
+{
+template <int kFactor>
+void repeat (const float* row, float* held, int numBaseSamples) noexcept
 {
     for (int n = 0; n < numBaseSamples; ++n)
-        std::fill_n (held.begin() + n * factor, factor, row[n]);
+        for (int i = 0; i < kFactor; ++i)
+            held[n * kFactor + i] = row[n];
+}
+
+bool isConstant (const float* row, int numSamples) noexcept
+{
+    for (int n = 1; n < numSamples; ++n)
+        if (! juce::exactlyEqual (row[n], row[0]))
+            return false;
+    return true;
+}
+} // namespace
+
+void OversampledShaper::hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept
+{
+    // The factor as a constant, so that the copies unroll.
+    switch (factor)
+    {
+        case 2:
+            repeat<2> (row, held.data(), numBaseSamples);
+            break;
+        case 4:
+            repeat<4> (row, held.data(), numBaseSamples);
+            break;
+        case 8:
+            repeat<8> (row, held.data(), numBaseSamples);
+            break;
+        default:
+            for (int n = 0; n < numBaseSamples; ++n)
+                std::fill_n (held.begin() + n * factor, factor, row[n]);
+    }
 }
 
 void OversampledShaper::reset() noexcept
@@ -52,8 +86,14 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 {
     if (controls.rows == nullptr)
     {
+        // The subtracted tanh (kBias) is kept while the drive stays.
+        if (! juce::exactlyEqual (controls.curve.kBias, offsetBias))
+        {
+            offsetBias = offset = controls.curve.kBias;
+            kavex::vectorTanh (&offset, 1);
+        }
         for (int ch = 0; ch < 2; ++ch)
-            controls.curve.apply (channels[ch], numSamples);
+            kavex::applySaturationCurve (channels[ch], numSamples, controls.curve.k, controls.curve.kBias, offset);
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);
@@ -69,15 +109,26 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
     for (int ch = 0; ch < 2; ++ch)
         kavex::applySaturationCurve (channels[ch], numSamples, heldK.data(), heldBias.data(), heldOffset.data());
 
-    inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
+    // Mostly one knob moves at a time: a control that stays takes the one-value form.
+    if (isConstant (rows.tiltGain, numBaseSamples) && isConstant (rows.inverseTiltGain, numBaseSamples))
+        inverseTilt.process (channels, numSamples, rows.tiltGain[0], rows.inverseTiltGain[0]);
+    else
+        inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
 
-    // The clip's amount and threshold are worked out once per base-rate sample, then held.
-    for (int n = 0; n < numBaseSamples; ++n)
+    if (isConstant (rows.clip, numBaseSamples))
     {
-        std::fill_n (heldThreshold.begin() + n * factor, factor, AntialiasedClip::thresholdFor (rows.clip[n]));
-        std::fill_n (heldClip.begin() + n * factor, factor, juce::jlimit (0.0f, 1.0f, rows.clip[n]));
+        clip.process (channels, 2, numSamples, rows.clip[0]);
     }
-    clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
+    else
+    {
+        // The clip's amount and threshold are worked out once per base-rate sample, then held.
+        for (int n = 0; n < numBaseSamples; ++n)
+        {
+            std::fill_n (heldThreshold.begin() + n * factor, factor, AntialiasedClip::thresholdFor (rows.clip[n]));
+            std::fill_n (heldClip.begin() + n * factor, factor, juce::jlimit (0.0f, 1.0f, rows.clip[n]));
+        }
+        clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
+    }
     align (channels, numSamples);
 }
 } // namespace kavex::dsp

@@ -5,6 +5,7 @@
 #include "SaturationCurve.h"
 #include "TiltFilter.h"
 
+#include <limits>
 #include <vector>
 
 namespace kavex::dsp
@@ -41,6 +42,8 @@ public:
     // maximumBlockSize: base-rate samples.
     void prepare (float baseRate, int factor, int maximumBlockSize);
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out (the curve keeps 0 at 0) and keeps it so.
+    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest() && clipAlignment.isSilent(); }
 
     // In place on both channels (the oversampler's two, whether or not the second is used).
     void process (float* const* channels, int numSamples, const Controls& controls) noexcept;
@@ -60,5 +63,7 @@ private:
     AntialiasedClip clip;
     RingDelay clipAlignment; // factor - 1 samples after the clip
     std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
+    // tanh (kBias) of the settled curve, and the kBias it belongs to.
+    float offsetBias = std::numeric_limits<float>::quiet_NaN(), offset = 0.0f;
 };
 } // namespace kavex::dsp

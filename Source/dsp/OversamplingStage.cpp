@@ -5,8 +5,7 @@
 namespace kavex::dsp
 {
 OversamplingStage::OversamplingStage()
-    : wet{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {}, {} },
-      dry{ { { 2, 1 }, { 2, 2 }, { 2, 3 } }, {}, {} }
+    : path{ { { 4, 1 }, { 4, 2 }, { 4, 3 } }, {}, {}, {} }
 {
 }
 
@@ -15,20 +14,18 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
     maxLatency = 0;
     for (int i = 0; i < 3; ++i)
     {
-        latency[i] = wet.oversamplers[i].getLatencyInSamples() + OversampledShaper::kLatencySamples;
+        latency[i] = path.oversamplers[i].getLatencyInSamples() + OversampledShaper::kLatencySamples;
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
-    for (auto* path : { &wet, &dry })
-    {
-        for (auto& oversampler : path->oversamplers)
-            oversampler.prepare (maximumBlockSize);
-        for (auto& line : path->padding)
-            line.prepare (maxLatency, maximumBlockSize);
-    }
+    for (auto& oversampler : path.oversamplers)
+        oversampler.prepare (maximumBlockSize);
+    for (auto* lines : { path.wetPadding, path.dryPadding })
+        for (int i = 0; i < 3; ++i)
+            lines[i].prepare (maxLatency, maximumBlockSize);
 
     for (int i = 0; i < 3; ++i)
-        wet.shapers[i].prepare ((float) sampleRate, wet.oversamplers[i].getFactor(), maximumBlockSize);
+        path.shapers[i].prepare ((float) sampleRate, path.oversamplers[i].getFactor(), maximumBlockSize);
 
     for (auto* buffer : { &fadeBuffer, &fadeDryBuffer })
     {
@@ -78,6 +75,12 @@ void OversamplingStage::advanceHold (int numSamples) noexcept
         hold = juce::jmax (0, hold - numSamples);
 }
 
+bool OversamplingStage::isAtRest() const noexcept
+{
+    const int i = index (active);
+    return ! fading && path.oversamplers[i].isAtRest() && path.shapers[i].isAtRest() && path.wetPadding[i].isSilent() && path.dryPadding[i].isSilent();
+}
+
 void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
 {
     // The outgoing path keeps running for the crossfade; the new one starts clean.
@@ -85,30 +88,33 @@ void OversamplingStage::startUsing (OversamplingFactor factor) noexcept
     fading = true;
     active = factor;
     crossfadePosition = 0;
-    for (auto* path : { &wet, &dry })
-    {
-        path->oversamplers[index (factor)].reset();
-        path->padding[index (factor)].reset();
-    }
-    wet.shapers[index (factor)].reset();
+    path.oversamplers[index (factor)].reset();
+    path.wetPadding[index (factor)].reset();
+    path.dryPadding[index (factor)].reset();
+    path.shapers[index (factor)].reset();
 }
 
-void OversamplingStage::run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const OversampledShaper::Controls* controls) noexcept
+void OversamplingStage::run (OversamplingFactor factor, const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& drySource,
+    juce::AudioBuffer<float>& destination, juce::AudioBuffer<float>& dryDestination, int numSamples, const OversampledShaper::Controls& controls) noexcept
 {
     auto& os = path.oversamplers[index (factor)];
-    const auto up = os.processSamplesUp (source.getArrayOfReadPointers(), numSamples);
+    const float* const in[4] = { source.getReadPointer (0), source.getReadPointer (1), drySource.getReadPointer (0), drySource.getReadPointer (1) };
+    const auto up = os.processSamplesUp (in, numSamples);
 
-    if (controls != nullptr)
-        path.shapers[index (factor)].process (up.data(), numSamples * os.getFactor(), *controls);
+    path.shapers[index (factor)].process (up.data(), numSamples * os.getFactor(), controls);
 
-    os.processSamplesDown (destination.getArrayOfWritePointers(), numSamples);
+    float* const out[4] = { destination.getWritePointer (0), destination.getWritePointer (1), dryDestination.getWritePointer (0), dryDestination.getWritePointer (1) };
+    os.processSamplesDown (out, numSamples);
 
     // Pad this path to the slowest oversampler's latency; the dry copy also by the sample
     // the shaper takes.
-    const int pad = maxLatency - latency[index (factor)] + (controls == nullptr ? OversampledShaper::kLatencySamples : 0);
-    if (pad > 0)
-        for (int ch = 0; ch < 2; ++ch)
-            path.padding[index (factor)].process (ch, destination.getReadPointer (ch), destination.getWritePointer (ch), numSamples, pad);
+    const int pad = maxLatency - latency[index (factor)];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (pad > 0)
+            path.wetPadding[index (factor)].process (ch, out[ch], out[ch], numSamples, pad);
+        path.dryPadding[index (factor)].process (ch, out[2 + ch], out[2 + ch], numSamples, pad + OversampledShaper::kLatencySamples);
+    }
 }
 
 void OversamplingStage::crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept
@@ -130,7 +136,7 @@ int OversamplingStage::warmupFor (const OversampledShaper::Controls& controls, i
 {
     // The pole is slowest at the largest tilt gain; a glide under way is judged by both
     // ends of the chunk.
-    const auto& shaper = wet.shapers[index (active)];
+    const auto& shaper = path.shapers[index (active)];
     if (controls.rows == nullptr)
         return kCrossfadeWarmupSamples + shaper.settlingSamples (controls.tiltGain, controls.inverseTiltGain);
 
@@ -147,12 +153,8 @@ void OversamplingStage::process (juce::AudioBuffer<float>& work, juce::AudioBuff
 
     // The outgoing path reads the samples before the active one overwrites them.
     if (fading)
-    {
-        run (wet, fadingFrom, work, fadeBuffer, numSamples, &controls);
-        run (dry, fadingFrom, dryCopy, fadeDryBuffer, numSamples, nullptr);
-    }
-    run (wet, active, work, work, numSamples, &controls);
-    run (dry, active, dryCopy, dryCopy, numSamples, nullptr);
+        run (fadingFrom, work, dryCopy, fadeBuffer, fadeDryBuffer, numSamples, controls);
+    run (active, work, dryCopy, work, dryCopy, numSamples, controls);
 
     if (! fading)
         return;

@@ -30,7 +30,8 @@ enum class OversamplingFactor
 // change; every path is padded to the slowest one's latency, and a change crossfades from
 // the outgoing path to the new one. The dry copy that the mix blends goes through the same
 // filters without those steps, and is delayed by the sample the steps take, so that both
-// copies carry the same phase at every frequency.
+// copies carry the same phase at every frequency; it runs in the same oversampler as the
+// wet signal, in lanes of its own beside it.
 class OversamplingStage
 {
 public:
@@ -59,6 +60,10 @@ public:
     // Once per block, after the audio.
     void advanceHold (int numSamples) noexcept;
 
+    // No crossfade runs and every state of the path in use is +0: silence in gives silence
+    // out and keeps it so, and skipping process() changes nothing.
+    bool isAtRest() const noexcept;
+
     // Runs the wet path's nonlinear steps over the first numSamples of both channels of
     // work in place, and filters those of dry in place the same way without them.
     void process (juce::AudioBuffer<float>& work, juce::AudioBuffer<float>& dry, int numSamples, const OversampledShaper::Controls& controls) noexcept;
@@ -68,18 +73,19 @@ public:
 private:
     static int index (OversamplingFactor factor) noexcept { return (int) factor - 1; }
     void startUsing (OversamplingFactor factor) noexcept;
+    // Each oversampler runs four channels: the wet signal's two, then the dry copy's.
     struct Path
     {
         HalfBandOversampler oversamplers[3];
-        RingDelay padding[3];
-        OversampledShaper shapers[3]; // the wet path's only
+        RingDelay wetPadding[3], dryPadding[3];
+        OversampledShaper shapers[3]; // the wet channels' only
     };
-    // controls null: the filters alone.
-    void run (Path& path, OversamplingFactor factor, const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numSamples, const OversampledShaper::Controls* controls) noexcept;
+    void run (OversamplingFactor factor, const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& drySource,
+        juce::AudioBuffer<float>& destination, juce::AudioBuffer<float>& dryDestination, int numSamples, const OversampledShaper::Controls& controls) noexcept;
     void crossfade (juce::AudioBuffer<float>& into, const juce::AudioBuffer<float>& from, int numSamples, int position) const noexcept;
     int warmupFor (const OversampledShaper::Controls& controls, int numSamples) const noexcept;
 
-    Path wet, dry;
+    Path path;
     int latency[3]{}; // the oversampler's and the shaper's
     int maxLatency = 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Silence.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -25,6 +27,15 @@ public:
         for (auto& line : lines)
             std::fill (line.begin(), line.end(), 0.0f);
         writePos[0] = writePos[1] = 0;
+    }
+
+    // Every sample held is +0: silence in gives silence out, wherever the ring stands.
+    bool isSilent() const noexcept
+    {
+        for (const auto& line : lines)
+            if (! isPositiveZero (line.data(), (int) line.size()))
+                return false;
+        return true;
     }
 
     // out[n] = in[n - delay], delay 0 .. the prepared maximum; in and out may be the same.

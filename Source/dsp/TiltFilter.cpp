@@ -1,12 +1,15 @@
 #include "TiltFilter.h"
 
 #include "ControlSmoother.h"
+#include "Silence.h"
 #include "VectorMath.h"
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace kavex::dsp
@@ -40,6 +43,11 @@ void TiltFilter::prepare (float sampleRate) noexcept
 void TiltFilter::reset() noexcept
 {
     state[0] = state[1] = 0.0f;
+}
+
+bool TiltFilter::isAtRest() const noexcept
+{
+    return arePositiveZero (state[0], state[1]);
 }
 
 namespace
@@ -98,8 +106,12 @@ void TiltFilter::process (float* const* channels, int numChannels, int numSample
 }
 
 //==============================================================================
-void InverseTiltFilter::prepare (float baseRate, int factor) noexcept
+void InverseTiltFilter::prepare (float baseRate, int factor, int maximumBlockSize)
 {
+    heldGroups = std::max (maximumBlockSize, kMinimumHeldGroups);
+    for (auto* row : { &heldStep, &heldFromInput, &heldPole })
+        row->assign ((size_t) (heldGroups * factor), 0.0f);
+
     const double baseB = std::exp (-juce::MathConstants<double>::twoPi * TiltFilter::kPivotHz / baseRate);
     feedthrough = (1.0 - baseB) / 2.0;
     // The bilinear one-pole's analog cutoff at the base rate, then its pole at this rate.
@@ -107,6 +119,7 @@ void InverseTiltFilter::prepare (float baseRate, int factor) noexcept
     const double twiceRate = 2.0 * baseRate * factor;
     bilinearPole = (twiceRate - cutoff) / (twiceRate + cutoff);
     bilinearGain = (1.0 - bilinearPole) / 2.0;
+    cachedGain = cachedInverseGain = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
@@ -135,45 +148,43 @@ float InverseTiltFilter::poleFor (float gain, float inverseGain) const noexcept
     return coefficientsFor (gain, inverseGain).pole;
 }
 
-template <typename GainsAt>
-void InverseTiltFilter::run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept
+bool InverseTiltFilter::isAtRest() const noexcept
 {
-    float lastIn[2] = { previousInput[0], previousInput[1] }, lastOut[2] = { previousOutput[0], previousOutput[1] };
-    float* x[2] = { channels[0], channels[1] };
-
-    for (int group = 0; group < numGroups; ++group, x[0] += groupSize, x[1] += groupSize)
-    {
-        const auto [gain, inverseGain] = gainsAt (group);
-        const auto c = coefficientsFor (gain, inverseGain);
-
-        for (int n = 0; n < groupSize; ++n)
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                const float in = x[ch][n];
-                // The pole times the last output: silence decays to exact zero.
-                const float out = c.pole * lastOut[ch] + c.step * (in - lastIn[ch]) + c.fromInput * lastIn[ch];
-                lastIn[ch] = in;
-                lastOut[ch] = out;
-                x[ch][n] = out;
-            }
-    }
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        previousInput[ch] = lastIn[ch];
-        previousOutput[ch] = lastOut[ch];
-    }
+    return arePositiveZero (previousInput[0], previousInput[1], previousOutput[0], previousOutput[1]);
 }
 
 void InverseTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
 {
-    run (channels, 1, numSamples, [gain, inverseGain] (int)
-        { return std::pair{ gain, inverseGain }; });
+    // Settled gains repeat run after run: their coefficients and powers are kept.
+    if (! juce::exactlyEqual (gain, cachedGain) || ! juce::exactlyEqual (inverseGain, cachedInverseGain))
+    {
+        cachedGain = gain;
+        cachedInverseGain = inverseGain;
+        cached = coefficientsFor (gain, inverseGain);
+        cachedPowers = InverseTiltPowers (cached.pole);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        kavex::inverseTiltRecursion (channels[ch], numSamples, previousInput[ch], previousOutput[ch], cached.step, cached.fromInput, cachedPowers);
 }
 
 void InverseTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept
 {
-    run (channels, numGroups, samplesPerGain, [gain, inverseGain] (int g)
-        { return std::pair{ gain[g], inverseGain[g] }; });
+    // As many groups at a time as the held rows take.
+    for (int first = 0; first < numGroups; first += heldGroups)
+    {
+        const int groups = std::min (heldGroups, numGroups - first);
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto c = coefficientsFor (gain[first + g], inverseGain[first + g]);
+            const auto at = (size_t) (g * samplesPerGain);
+            std::fill_n (heldStep.begin() + (std::ptrdiff_t) at, samplesPerGain, c.step);
+            std::fill_n (heldFromInput.begin() + (std::ptrdiff_t) at, samplesPerGain, c.fromInput);
+            std::fill_n (heldPole.begin() + (std::ptrdiff_t) at, samplesPerGain, c.pole);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            kavex::inverseTiltRecursion (channels[ch] + first * samplesPerGain, groups * samplesPerGain, previousInput[ch], previousOutput[ch],
+                heldStep.data(), heldFromInput.data(), heldPole.data());
+    }
 }
 } // namespace kavex::dsp

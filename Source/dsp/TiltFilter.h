@@ -1,5 +1,9 @@
 #pragma once
 
+#include "VectorMath.h"
+
+#include <vector>
+
 namespace kavex::dsp
 {
 // Tilts the spectrum about 320 Hz: the part above is multiplied by g, the part below
@@ -17,6 +21,8 @@ public:
 
     void prepare (float sampleRate) noexcept;
     void reset() noexcept;
+    // Every state is +0: silence in gives silence out and keeps it so.
+    bool isAtRest() const noexcept;
 
     // In place on one or two channels in the same loop, so that their recursions overlap,
     // with a gain per sample.
@@ -39,8 +45,10 @@ private:
 class InverseTiltFilter
 {
 public:
-    void prepare (float baseRate, int factor) noexcept;
+    // maximumBlockSize: base-rate samples a run with gains per group takes at once.
+    void prepare (float baseRate, int factor, int maximumBlockSize = kMinimumHeldGroups);
     void reset() noexcept;
+    bool isAtRest() const noexcept;
 
     // In place on both channels, with the tilt's g and 1/g for the whole run.
     void process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept;
@@ -58,10 +66,16 @@ private:
     };
     Coefficients coefficientsFor (float gain, float inverseGain) const noexcept;
 
-    template <typename GainsAt>
-    void run (float* const* channels, int numGroups, int groupSize, const GainsAt& gainsAt) noexcept;
+    static constexpr int kMinimumHeldGroups = 64;
 
     double feedthrough = 0.0, bilinearPole = 0.0, bilinearGain = 0.0; // of the stand-in for H
     float previousInput[2]{}, previousOutput[2]{};
+    // The coefficients for the last constant gains, and their pole's powers.
+    float cachedGain = 0.0f, cachedInverseGain = 0.0f;
+    Coefficients cached{};
+    InverseTiltPowers cachedPowers;
+    // The coefficients of a run with gains per group, held for each sample of its group.
+    std::vector<float> heldStep, heldFromInput, heldPole;
+    int heldGroups = 0;
 };
 } // namespace kavex::dsp

@@ -49,6 +49,17 @@ void saturationCurve (float* data, int numSamples, float k, float kBias)
         { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
 }
 
+// The same with tanh (kBias) worked out before, by vectorTanh.
+void saturationCurveWithOffset (float* data, int numSamples, float k, float kBias, float offsetValue)
+{
+    const hn::ScalableTag<float> d;
+    const auto vk = hn::Set (d, k);
+    const auto vBias = hn::Set (d, kBias);
+    const auto offset = hn::Set (d, offsetValue);
+    forEachVector (data, numSamples, [&] (auto tag, auto x)
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+}
+
 void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
 {
     const hn::ScalableTag<float> d;
@@ -188,6 +199,159 @@ void antialiasedClipRows (float* data, int numSamples, float* history, const flo
     clipRun (data, numSamples, history, ClipRows{ q, threshold });
 }
 
+// The inverse tilt's first-order recursion y[n] = pole y[n-1] + step (x[n] - x[n-1])
+// + fromInput x[n-1], in place. Its input part goes first, backwards, so that each vector
+// still reads its unchanged previous samples. The recursion then runs a vector at a time as
+// a block recursion: each lane composes the one-poles before it in log2 (lanes) steps of a
+// prefix scan (y = a y' + u after (a', u') is y = a a' y'' + (a u' + u)), and the vector's
+// last output carries into the next. It rounds unlike the sample-by-sample form. Near a
+// pole of 1 (the bright tone's) a power of the pole rounded the same way in every vector
+// would act as a slightly different pole, with a gain at low frequencies off by thousands
+// of times that rounding: the products of the poles that carry the last output into each
+// lane are worked out in double and rounded once, so that each vector carries what the
+// float poles' own products are.
+template <typename CoefficientsAt>
+void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastOutput, const CoefficientsAt& at)
+{
+    if (numSamples <= 0)
+        return;
+
+    const hn::CappedTag<float, 16> d;
+    constexpr int kMaxLanes = 16;
+    const auto lanes = (int) hn::Lanes (d);
+    const float nextLastInput = data[numSamples - 1];
+
+    int i = numSamples - lanes;
+    for (; i >= 1; i -= lanes)
+    {
+        const auto x = hn::LoadU (d, data + i), before = hn::LoadU (d, data + i - 1);
+        hn::StoreU (hn::MulAdd (at.step (d, i), hn::Sub (x, before), hn::Mul (at.fromInput (d, i), before)), d, data + i);
+    }
+    {
+        const int head = i + lanes;
+        HWY_ALIGN float x[kMaxLanes] = {}, before[kMaxLanes] = {};
+        std::copy (data, data + head, x);
+        before[0] = *lastInput;
+        std::copy (data, data + head - 1, before + 1);
+        const auto vx = hn::Load (d, x), vBefore = hn::Load (d, before);
+        hn::Store (hn::MulAdd (at.step (d, 0, head), hn::Sub (vx, vBefore), hn::Mul (at.fromInput (d, 0, head), vBefore)), d, x);
+        std::copy (x, x + head, data);
+    }
+
+    // The lane s below each lane (itself where there is none: masked off).
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto iota = hn::Iota (di, 0);
+    int numSteps = 0;
+    for (int s = 1; s < lanes; s *= 2)
+        ++numSteps;
+    const auto lanesBelow = [&] (int k)
+    { return hn::IndicesFromVec (d, hn::Max (hn::Sub (iota, hn::Set (di, 1 << k)), hn::Zero (di))); };
+    const auto broadcastLast = hn::IndicesFromVec (d, hn::Set (di, lanes - 1));
+    const auto one = hn::Set (d, 1.0f);
+
+    const auto step = [&] (auto u, auto a, int at0, int count)
+    {
+        for (int k = 0; k < numSteps; ++k)
+        {
+            const auto idx = lanesBelow (k);
+            const auto below = hn::Not (hn::FirstN (d, (size_t) 1 << k));
+            const auto uBelow = hn::IfThenElseZero (below, hn::TableLookupLanes (u, idx));
+            if constexpr (CoefficientsAt::kConstant)
+            {
+                u = hn::MulAdd (hn::Set (d, at.lanePowers[(1 << k) - 1]), uBelow, u);
+            }
+            else
+            {
+                const auto aBelow = hn::IfThenElse (below, hn::TableLookupLanes (a, idx), one);
+                u = hn::MulAdd (a, uBelow, u);
+                a = hn::Mul (a, aBelow);
+            }
+        }
+        if constexpr (CoefficientsAt::kConstant)
+        {
+            a = hn::LoadU (d, at.lanePowers);
+        }
+        else
+        {
+            HWY_ALIGN float carry[kMaxLanes];
+            double product = 1.0;
+            for (int j = 0; j < lanes; ++j)
+            {
+                product *= j < count ? (double) at.poles[at0 + j] : 1.0;
+                carry[j] = (float) product;
+            }
+            a = hn::Load (d, carry);
+        }
+        return std::pair{ u, a };
+    };
+
+    auto previous = hn::Set (d, *lastOutput);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto [u, a] = step (hn::LoadU (d, data + n), at.pole (d, n), n, lanes);
+        const auto y = hn::MulAdd (a, previous, u);
+        hn::StoreU (y, d, data + n);
+        previous = hn::TableLookupLanes (y, broadcastLast);
+    }
+    if (n < numSamples)
+    {
+        // A padded vector; lanes past the end take no input and are not read.
+        HWY_ALIGN float u[kMaxLanes] = {};
+        const int count = numSamples - n;
+        std::copy (data + n, data + numSamples, u);
+        const auto [scanned, a] = step (hn::Load (d, u), hn::IfThenElse (hn::FirstN (d, (size_t) count), at.pole (d, n, count), one), n, count);
+        hn::Store (hn::MulAdd (a, previous, scanned), d, u);
+        std::copy (u, u + count, data + n);
+        previous = hn::Set (d, u[count - 1]);
+    }
+
+    *lastInput = nextLastInput;
+    *lastOutput = hn::GetLane (previous);
+}
+
+struct ConstantTilt
+{
+    static constexpr bool kConstant = true;
+    float stepValue, fromInputValue, poleValue;
+    const float* lanePowers;
+    const float* poles = nullptr;
+    using D = hn::CappedTag<float, 16>;
+    auto step (D d, int, int = 0) const { return hn::Set (d, stepValue); }
+    auto fromInput (D d, int, int = 0) const { return hn::Set (d, fromInputValue); }
+    auto pole (D d, int, int = 0) const { return hn::Set (d, poleValue); }
+};
+
+// Rows per sample; a count asks for a padded vector of that many from i.
+struct TiltRows
+{
+    static constexpr bool kConstant = false;
+    float poleValue = 0.0f;
+    const float *steps, *fromInputs, *poles;
+    using D = hn::CappedTag<float, 16>;
+    static auto load (D d, const float* row, int i, int count)
+    {
+        if (count == 0)
+            return hn::LoadU (d, row + i);
+        HWY_ALIGN float padded[16] = {};
+        std::copy (row + i, row + i + count, padded);
+        return hn::Load (d, padded);
+    }
+    auto step (D d, int i, int count = 0) const { return load (d, steps, i, count); }
+    auto fromInput (D d, int i, int count = 0) const { return load (d, fromInputs, i, count); }
+    auto pole (D d, int i, int count = 0) const { return load (d, poles, i, count); }
+};
+
+void inverseTiltConstant (float* data, int numSamples, float* lastInput, float* lastOutput, float step, float fromInput, const float* lanePowers)
+{
+    inverseTiltRun (data, numSamples, lastInput, lastOutput, ConstantTilt{ step, fromInput, lanePowers[0], lanePowers });
+}
+
+void inverseTiltRows (float* data, int numSamples, float* lastInput, float* lastOutput, const float* step, const float* fromInput, const float* pole)
+{
+    inverseTiltRun (data, numSamples, lastInput, lastOutput, TiltRows{ 0.0f, step, fromInput, pole });
+}
+
 void exponential (float* data, int numSamples)
 {
     const hn::ScalableTag<float> d;
@@ -235,15 +399,24 @@ namespace kavex
 {
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
+HWY_EXPORT (saturationCurveWithOffset);
 HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
 HWY_EXPORT (exponential);
+HWY_EXPORT (inverseTiltConstant);
+HWY_EXPORT (inverseTiltRows);
 HWY_EXPORT (squaresAndPeak);
 
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
 {
     HWY_DYNAMIC_DISPATCH (saturationCurve)
     (data, numSamples, k, kBias);
+}
+
+void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveWithOffset)
+    (data, numSamples, k, kBias, offset);
 }
 
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept
@@ -267,6 +440,33 @@ void antialiasedClip (float* data, int numSamples, float* history, const float* 
 void vectorTanh (float* data, int numSamples) noexcept
 {
     applySaturationCurve (data, numSamples, 1.0f, 0.0f);
+}
+
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, const InverseTiltPowers& powers) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (inverseTiltConstant)
+    (data, numSamples, &lastInput, &lastOutput, step, fromInput, powers.lanePowers);
+}
+
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept
+{
+    inverseTiltRecursion (data, numSamples, lastInput, lastOutput, step, fromInput, InverseTiltPowers (pole));
+}
+
+InverseTiltPowers::InverseTiltPowers (float pole) noexcept
+{
+    double power = 1.0;
+    for (auto& lanePower : lanePowers)
+    {
+        power *= (double) pole;
+        lanePower = (float) power;
+    }
+}
+
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (inverseTiltRows)
+    (data, numSamples, &lastInput, &lastOutput, step, fromInput, pole);
 }
 
 void vectorExp (float* data, int numSamples) noexcept

@@ -7,6 +7,10 @@ namespace kavex
 // The saturator's curve, tanh (k x + kBias) - tanh (kBias), in place.
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept;
 
+// The same with tanh (kBias) given, as vectorTanh works it out: the same result, without a
+// tanh of the offset in every call.
+void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept;
+
 // The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
 
@@ -17,6 +21,21 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
 void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept;
 // The same with q and T per sample, those of x[n] for output n.
 void antialiasedClip (float* data, int numSamples, float* history, const float* q, const float* threshold) noexcept;
+
+// y[n] = pole y[n-1] + step (x[n] - x[n-1]) + fromInput x[n-1] in place, from the last
+// input and output before the run, which it updates; as a block recursion across lanes,
+// rounding within a few ulp of the sample-by-sample form.
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept;
+// A pole's powers p^(j + 1) for up to 16 vector lanes, worked out in double and rounded once.
+struct InverseTiltPowers
+{
+    explicit InverseTiltPowers (float pole = 0.0f) noexcept;
+    float lanePowers[16];
+};
+// The same with the pole's powers worked out before (lanePowers[0] is the pole).
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, const InverseTiltPowers& powers) noexcept;
+// The same with the coefficients per sample.
+void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept;
 
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;

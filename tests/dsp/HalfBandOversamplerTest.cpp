@@ -1,4 +1,5 @@
 #include "dsp/HalfBandOversampler.h"
+#include "support/HighwayTarget.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -143,14 +144,68 @@ std::string caseName (const ::testing::TestParamInfo<Case>& info)
 {
     const auto [numStages, numChannels, kernel, kind] = info.param;
     static const char* const kSignals[] = { "Noise", "SineNearBandEdge", "Impulse" };
-    return std::to_string (1 << numStages) + "x" + (numChannels == 1 ? "Mono" : "Stereo") + (kernel == HalfBandOversampler::Kernel::vector ? "Vector" : "Scalar") + kSignals[(int) kind];
+    return std::to_string (1 << numStages) + "x" + (numChannels == 1 ? "Mono" : (numChannels == 2 ? "Stereo" : "FourChannels")) + (kernel == HalfBandOversampler::Kernel::vector ? "Vector" : "Scalar") + kSignals[(int) kind];
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFactor, HalfBandOversamplerMatchesJuce,
-    ::testing::Combine (::testing::Values (1, 2, 3), ::testing::Values (1, 2),
+    ::testing::Combine (::testing::Values (1, 2, 3), ::testing::Values (1, 2, 4),
         ::testing::Values (HalfBandOversampler::Kernel::vector, HalfBandOversampler::Kernel::scalar),
         ::testing::Values (Signal::noise, Signal::sineNearBandEdge, Signal::impulse)),
     caseName);
+
+// Four channels run in wider vectors, or in two vectors side by side, than two: each of
+// them must still come out bit for bit as through a two-channel oversampler of its own, on
+// every instruction set and on the scalar kernel, in chunks of any length.
+TEST (HalfBandOversampler, FourChannelsAreTwoStereoOversamplersBitForBit)
+{
+    for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3, (int64_t) 0 })
+    {
+        const kavex::test::ScopedHighwayTarget only (target != 0 ? target : HWY_SSE4);
+        if (target != 0 && ! only.isAvailable())
+            continue;
+        const auto kernel = target != 0 ? HalfBandOversampler::Kernel::vector : HalfBandOversampler::Kernel::scalar;
+
+        for (int numStages = 1; numStages <= 3; ++numStages)
+        {
+            HalfBandOversampler four (4, numStages, kernel), first (2, numStages, kernel), second (2, numStages, kernel);
+            for (auto* os : { &four, &first, &second })
+                os->prepare (kMaximumBlock);
+
+            std::vector<std::vector<float>> input;
+            for (int ch = 0; ch < 4; ++ch)
+                input.push_back (makeSignal (ch % 2 == 0 ? Signal::noise : Signal::sineNearBandEdge, ch));
+
+            juce::AudioBuffer<float> all (4, kMaximumBlock), pairs[2] = { { 2, kMaximumBlock }, { 2, kMaximumBlock } };
+            for (int start = 0, c = 0; start < kLength; ++c)
+            {
+                const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+                for (int ch = 0; ch < 4; ++ch)
+                {
+                    all.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                    pairs[ch / 2].copyFrom (ch % 2, 0, input[(size_t) ch].data() + start, n);
+                }
+
+                const auto up = four.processSamplesUp (all.getArrayOfReadPointers(), n);
+                const decltype (up) pairUp[2] = { first.processSamplesUp (pairs[0].getArrayOfReadPointers(), n), second.processSamplesUp (pairs[1].getArrayOfReadPointers(), n) };
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < n * four.getFactor(); ++i)
+                    {
+                        ASSERT_EQ (up[(size_t) ch][i], pairUp[ch / 2][(size_t) (ch % 2)][i]) << hwy::TargetName (target) << ", up, channel " << ch;
+                        up[(size_t) ch][i] = pairUp[ch / 2][(size_t) (ch % 2)][i] = std::tanh (2.0f * up[(size_t) ch][i]);
+                    }
+
+                four.processSamplesDown (all.getArrayOfWritePointers(), n);
+                first.processSamplesDown (pairs[0].getArrayOfWritePointers(), n);
+                second.processSamplesDown (pairs[1].getArrayOfWritePointers(), n);
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (all.getSample (ch, i), pairs[ch / 2].getSample (ch % 2, i)) << hwy::TargetName (target) << ", down, channel " << ch;
+
+                start += n;
+            }
+        }
+    }
+}
 
 TEST (HalfBandOversampler, ResetForgetsThePast)
 {
@@ -167,9 +222,9 @@ TEST (HalfBandOversampler, ResetForgetsThePast)
     oversampler.reset();
     buffer.clear();
     const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), 64);
-    for (auto* channel : up)
+    for (int ch = 0; ch < oversampler.getNumChannels(); ++ch)
         for (int i = 0; i < 64 * 8; ++i)
-            ASSERT_EQ (channel[i], 0.0f);
+            ASSERT_EQ (up[(size_t) ch][i], 0.0f);
     oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), 64);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
 }

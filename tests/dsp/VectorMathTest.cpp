@@ -1,5 +1,7 @@
 #include "dsp/VectorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,4 +112,64 @@ TEST (VectorMath, SumOfSquaresAndPeakCountEveryValueOnceWhateverTheRunLength)
         EXPECT_NEAR (sum, expectedSum, 1.0e-6 * expectedSum) << "length " << length;
         EXPECT_EQ (peak, expectedPeak) << "length " << length;
     }
+}
+
+// The inverse tilt's block recursion against the same recursion in double, sample by sample,
+// with the coefficients of the bright and the dark tone's filter at 8x 96 kHz (a pole within
+// 4e-4 of 1, where rounding weighs most) and at 2x 44.1 kHz: full-scale noise and a
+// full-scale 30 Hz sine, in runs of every length, with one set of coefficients and with
+// coefficients per sample. Its rounding stays below 1e-5 of full scale.
+TEST (VectorMath, InverseTiltRecursionIsTheRecursionWithinOneHundredThousandthOfFullScale)
+{
+    struct Filter
+    {
+        double rate, poleHz, g;
+    };
+    // The pole of 1 / P lies at about 320 / g^2 Hz; its low-frequency gain is g, its high 1 / g.
+    const Filter filters[] = { { 768000.0, 46.0, 2.64 }, { 768000.0, 2200.0, 0.379 }, { 88200.0, 46.0, 2.64 } };
+    constexpr int kLength = 40000;
+    const int runs[] = { 1, 7, 16, 3, 700, 64, 33, 2, 1000, 15 };
+
+    for (const auto& filter : filters)
+        for (const bool perSample : { false, true })
+            for (const bool noise : { true, false })
+            {
+                const float pole = (float) std::exp (-2.0 * M_PI * filter.poleHz / filter.rate);
+                const float fromInput = (float) (filter.g * (1.0 - (double) pole)), step = (float) (1.0 / filter.g);
+                std::vector<float> x (kLength), steps (kLength), fromInputs (kLength), poles (kLength);
+                juce::Random random (5);
+                for (int n = 0; n < kLength; ++n)
+                {
+                    x[(size_t) n] = noise ? 2.0f * random.nextFloat() - 1.0f : (float) std::sin (2.0 * M_PI * 30.0 * n / filter.rate);
+                    // Per sample: a pole gliding by a tenth of its distance from 1.
+                    const float glide = perSample ? 1.0f + 0.1f * (float) n / kLength : 1.0f;
+                    poles[(size_t) n] = 1.0f - (1.0f - pole) * glide;
+                    steps[(size_t) n] = step;
+                    fromInputs[(size_t) n] = (float) (filter.g * (1.0 - (double) poles[(size_t) n]));
+                }
+
+                auto y = x;
+                float lastIn = 0.0f, lastOut = 0.0f;
+                for (int start = 0, r = 0; start < kLength; ++r)
+                {
+                    const int n = std::min (runs[(size_t) r % std::size (runs)], kLength - start);
+                    if (perSample)
+                        kavex::inverseTiltRecursion (y.data() + start, n, lastIn, lastOut, steps.data() + start, fromInputs.data() + start, poles.data() + start);
+                    else
+                        kavex::inverseTiltRecursion (y.data() + start, n, lastIn, lastOut, step, fromInput, pole);
+                    start += n;
+                }
+
+                double previousIn = 0.0, previousOut = 0.0, worst = 0.0;
+                for (int n = 0; n < kLength; ++n)
+                {
+                    const auto i = (size_t) n;
+                    const double in = x[i];
+                    previousOut = (double) poles[i] * previousOut + (double) steps[i] * (in - previousIn) + (double) fromInputs[i] * previousIn;
+                    previousIn = in;
+                    worst = std::max (worst, std::abs ((double) y[i] - previousOut));
+                }
+                EXPECT_LT (worst, 1.0e-5) << filter.rate << " Hz, pole at " << filter.poleHz << " Hz, " << (perSample ? "per sample, " : "constant, ") << (noise ? "noise" : "sine");
+                EXPECT_EQ (lastIn, x.back());
+            }
 }

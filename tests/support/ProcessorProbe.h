@@ -15,4 +15,16 @@ struct KavexTorvaProcessorProbe
     {
         return processor.autoGain.getFactor();
     }
+
+    // Whether the last block skipped the chain's signal work on a silent track.
+    static bool skippedLastBlock (const KavexTorvaAudioProcessor& processor) noexcept
+    {
+        return processor.chainResting;
+    }
+
+    // Makes the processor run its chain through every block, silent or not (after prepareToPlay).
+    static void neverSkipSilence (KavexTorvaAudioProcessor& processor) noexcept
+    {
+        processor.silenceCanSkip = false;
+    }
 };

@@ -7,8 +7,10 @@
 
 #include <cmath>
 
+using kavex::test::closeMenus;
 using kavex::test::dispatchMessagesUntil;
 using kavex::test::EditorRig;
+using kavex::test::openMenuWindow;
 
 namespace
 {
@@ -160,22 +162,6 @@ TEST_F (EditorZoom, DraggingFromAScaledKnobsCentreTurnsThatKnob)
                                                     rig.processor.valueTreeState.getParameter (other)->getDefaultValue()))
             << other << " is the neighbour; only the knob under the mouse turns";
 }
-
-namespace
-{
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-}
-} // namespace
 
 TEST_F (EditorZoom, PopupMenusOpenAtTheScaledPositionAndScaled)
 {

@@ -84,9 +84,7 @@ TEST_F (KnobControls, RightClickOpensTheKnobsMenuAndNotADrag)
     EXPECT_EQ (&menu->getLookAndFeel(), &rig.editor->getLookAndFeel());
     EXPECT_EQ (rig.parameter ("drive"), 55.0f);
 
-    juce::PopupMenu::dismissAllActiveMenus();
-    kavex::test::dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    kavex::test::closeMenus();
 
     juce::StringArray texts;
     const auto driveMenu = control ("drive").createMenu();

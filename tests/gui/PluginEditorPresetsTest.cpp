@@ -8,10 +8,12 @@
 
 #include <map>
 
+using kavex::test::closeMenus;
 using kavex::test::controllerMessage;
 using kavex::test::currentModalAlertWindow;
 using kavex::test::dispatchMessagesUntil;
 using kavex::test::EditorRig;
+using kavex::test::openMenuWindow;
 
 namespace
 {
@@ -296,23 +298,6 @@ TEST_F (EditorPresets, SaveCommandPostedBeforeTheEditorClosedOpensNothing)
     kavex::test::dispatchMessagesFor (100);
     EXPECT_EQ (currentModalAlertWindow(), nullptr);
 }
-
-namespace
-{
-// The popup menu's window, while one is open.
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-}
-} // namespace
 
 TEST_F (EditorPresets, ClickOnThePresetBoxOpensTheMenuAtTheBox)
 {

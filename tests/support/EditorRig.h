@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     // The same at a point in the content's coordinates (the editor's at 100 %), wherever
     // the click then goes.
     void clickAt (juce::Point<int> contentPosition, bool rightButton = false);
+
+    // A mouse drag through the window's peer: a press at startOnScreen, steps moves each a
+    // further equal part of the way to startOnScreen + by, and the release there, with held
+    // down throughout. afterMove, when given, runs after each move with its step (1 to steps).
+    void drag (juce::Point<float> startOnScreen, juce::Point<int> by, int steps, juce::ModifierKeys held = {},
+        const std::function<void (int step)>& afterMove = {});
 
     // One run of the editor's 33 ms refresh.
     void tick();

@@ -51,17 +51,6 @@ protected:
         rig.setParameter ("quality", (float) snapshot.qualityChoice);
     }
 
-    // The bank is read when an editor opens: writes it, then opens a new editor.
-    void reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups)
-    {
-        rig.editor.reset();
-        UserPresetBank bank;
-        bank.groups = groups;
-        bank.rebuildFlat();
-        ASSERT_TRUE (bank.saveToDefaultFile());
-        rig.editor = kavex::test::openEditor (rig.processor);
-    }
-
     // "Save current as...", then the dialog it posts, typed into and confirmed.
     void saveThroughTheDialog (const juce::String& groupText, const juce::String& nameText)
     {
@@ -195,7 +184,7 @@ TEST_F (EditorPresets, UserPresetWithQualitySevenSetsEightTimesAndIsRecognised)
 {
     auto snapshot = kOwnSound;
     snapshot.qualityChoice = 7;
-    reopenWithUserPresets ({ { "Mine", { { "Other", findFactoryPreset (40)->snapshot }, { "Wide", snapshot } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Other", findFactoryPreset (40)->snapshot }, { "Wide", snapshot } } } });
 
     choose (10001);
 
@@ -209,7 +198,7 @@ TEST_F (EditorPresets, UserPresetBeyondARangeLandsOnTheEndAndIsThenNotRecognised
 {
     auto snapshot = kOwnSound;
     snapshot.outputDb = 60.0f;
-    reopenWithUserPresets ({ { "Mine", { { "Hot", snapshot } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Hot", snapshot } } } });
 
     choose (10000);
     EXPECT_EQ (rig.parameter ("output"), 24.0f);
@@ -224,7 +213,7 @@ TEST_F (EditorPresets, UserPresetWithinTheToleranceOfAFactoryRowShowsTheFactoryN
     auto nearPunch = findFactoryPreset (1)->snapshot;
     nearPunch.inputDb += 0.1f;
     nearPunch.mixPct -= 0.1f;
-    reopenWithUserPresets ({ { "Mine", { { "Punchy", nearPunch } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Punchy", nearPunch } } } });
 
     choose (10000);
     rig.tick();

@@ -1,5 +1,7 @@
 #include "support/EditorRig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 // Reaches the editor's frame callback, which the window system calls on screen, and the
@@ -188,6 +190,16 @@ std::vector<juce::Label*> EditorRig::labelsReading (const juce::String& text)
             found.push_back (label);
 
     return found;
+}
+
+void EditorRig::reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups)
+{
+    editor.reset();
+    UserPresetBank bank;
+    bank.groups = groups;
+    bank.rebuildFlat();
+    ASSERT_TRUE (bank.saveToDefaultFile());
+    editor = openEditor (processor);
 }
 
 void EditorRig::setParameter (const juce::String& id, const float plainValue)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/PluginEditor.h"
+#include "presets/UserPresetBank.h"
 #include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -87,6 +88,10 @@ public:
 
     // The labels reading text, in creation order: a knob's caption before its learn row's.
     std::vector<juce::Label*> labelsReading (const juce::String& text);
+
+    // The bank is read when an editor opens: writes these groups as the user preset file,
+    // then opens a new editor in place of the old one.
+    void reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups);
 
     void setParameter (const juce::String& id, float plainValue);
     float parameter (const juce::String& id) const;

@@ -58,6 +58,38 @@ juce::String fieldText (const juce::AlertWindow& window, const char* name)
 
     return {};
 }
+
+// A window asking for a group and a preset name, its fields starting at these texts; OK
+// on Return, Cancel on Escape.
+std::unique_ptr<juce::AlertWindow> createNamesDialog (juce::LookAndFeel& lookAndFeel, const juce::String& message,
+    const juce::String& title, const juce::String& groupName, const juce::String& presetName)
+{
+    auto dialog = createStyledAlertWindow (lookAndFeel, message, title);
+    dialog->addTextEditor (kGroupFieldName, groupName, "Group:");
+    dialog->addTextEditor (kNameFieldName, presetName, "Preset name:");
+    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    for (const auto* name : { kGroupFieldName, kNameFieldName })
+        applyFieldColours (*dialog->getTextEditor (name));
+
+    return dialog;
+}
+
+void showNamesDialog (std::unique_ptr<juce::AlertWindow> dialog, SavePresetDialogCallback onResult)
+{
+    auto* const nameField = dialog->getTextEditor (kNameFieldName);
+
+    enterModalStateOwned (std::move (dialog),
+        [onResult = std::move (onResult)] (juce::AlertWindow& window, int result)
+        {
+            if (onResult)
+                onResult (result, fieldText (window, kGroupFieldName), fieldText (window, kNameFieldName));
+        });
+
+    // The window would hand its focus to its first button; the name is what is typed.
+    nameField->grabKeyboardFocus();
+}
 } // namespace
 
 UserPresetSaveResult saveCurrentAsUserPreset (UserPresetBank& bank,
@@ -140,32 +172,12 @@ UserPresetSaveResult saveFromDialogResult (int dialogResult,
 
 std::unique_ptr<juce::AlertWindow> createSavePresetDialog (juce::LookAndFeel& lookAndFeel)
 {
-    auto dialog = createStyledAlertWindow (lookAndFeel, kSavePresetDialogMessage);
-    dialog->addTextEditor (kGroupFieldName, kDefaultUserGroupName, "Group:");
-    dialog->addTextEditor (kNameFieldName, {}, "Preset name:");
-    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    for (const auto* name : { kGroupFieldName, kNameFieldName })
-        applyFieldColours (*dialog->getTextEditor (name));
-
-    return dialog;
+    return createNamesDialog (lookAndFeel, kSavePresetDialogMessage, kSavePresetDialogTitle, kDefaultUserGroupName, {});
 }
 
 void showSavePresetDialog (juce::LookAndFeel& lookAndFeel, SavePresetDialogCallback onResult)
 {
-    auto dialog = createSavePresetDialog (lookAndFeel);
-    auto* const nameField = dialog->getTextEditor (kNameFieldName);
-
-    enterModalStateOwned (std::move (dialog),
-        [onResult = std::move (onResult)] (juce::AlertWindow& window, int result)
-        {
-            if (onResult)
-                onResult (result, fieldText (window, kGroupFieldName), fieldText (window, kNameFieldName));
-        });
-
-    // The window would hand its focus to its first button; the name is what is typed.
-    nameField->grabKeyboardFocus();
+    showNamesDialog (createSavePresetDialog (lookAndFeel), std::move (onResult));
 }
 
 void showSavePresetProblem (juce::LookAndFeel& lookAndFeel, const juce::String& message)
@@ -190,25 +202,8 @@ void askToConfirmPresetChange (juce::LookAndFeel& lookAndFeel, const juce::Strin
 void showRenamePresetDialog (juce::LookAndFeel& lookAndFeel, const juce::String& groupName, const juce::String& presetName,
     SavePresetDialogCallback onResult)
 {
-    auto dialog = createStyledAlertWindow (lookAndFeel, "Choose the preset's new group and name.", kRenamePresetDialogTitle);
-    dialog->addTextEditor (kGroupFieldName, groupName, "Group:");
-    dialog->addTextEditor (kNameFieldName, presetName, "Preset name:");
-    dialog->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    for (const auto* name : { kGroupFieldName, kNameFieldName })
-        applyFieldColours (*dialog->getTextEditor (name));
-
-    auto* const nameField = dialog->getTextEditor (kNameFieldName);
-
-    enterModalStateOwned (std::move (dialog),
-        [onResult = std::move (onResult)] (juce::AlertWindow& window, int result)
-        {
-            if (onResult)
-                onResult (result, fieldText (window, kGroupFieldName), fieldText (window, kNameFieldName));
-        });
-
-    nameField->grabKeyboardFocus();
+    showNamesDialog (createNamesDialog (lookAndFeel, "Choose the preset's new group and name.", kRenamePresetDialogTitle, groupName, presetName),
+        std::move (onResult));
 }
 
 void dismissSavePresetWindows (juce::LookAndFeel& lookAndFeel)

@@ -7,8 +7,10 @@
 
 #include <cmath>
 
+using kavex::test::closeMenus;
 using kavex::test::dispatchMessagesUntil;
 using kavex::test::EditorRig;
+using kavex::test::openMenuWindow;
 
 namespace
 {
@@ -140,19 +142,7 @@ TEST_F (EditorZoom, DraggingFromAScaledKnobsCentreTurnsThatKnob)
 
     // The drive knob's centre at 100 % is (148 + 56, 114 + 56); at 150 % it lies at 1.5 times that.
     const juce::Point<float> centreInEditor{ 1.5f * 204.0f, 1.5f * 170.0f };
-    auto* peer = rig.editor->getPeer();
-    const auto centre = peer->globalToLocal (rig.editor->localPointToGlobal (centreInEditor));
-    auto send = [peer, time = juce::Time::currentTimeMillis()] (juce::Point<float> at, juce::ModifierKeys mods) mutable
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 50);
-    };
-
-    send (centre, {});
-    send (centre, juce::ModifierKeys::leftButtonModifier);
-    for (int step = 1; step <= 10; ++step)
-        send (centre.translated (0.0f, -5.0f * (float) step), juce::ModifierKeys::leftButtonModifier);
-    send (centre.translated (0.0f, -50.0f), {});
+    rig.drag (rig.editor->localPointToGlobal (centreInEditor), { 0, -50 }, 10);
 
     EXPECT_GT (rig.parameter ("drive"), before + 1.0f);
     for (const auto* other : { "tone", "input" })
@@ -160,22 +150,6 @@ TEST_F (EditorZoom, DraggingFromAScaledKnobsCentreTurnsThatKnob)
                                                     rig.processor.valueTreeState.getParameter (other)->getDefaultValue()))
             << other << " is the neighbour; only the knob under the mouse turns";
 }
-
-namespace
-{
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-}
-} // namespace
 
 TEST_F (EditorZoom, PopupMenusOpenAtTheScaledPositionAndScaled)
 {
@@ -350,26 +324,14 @@ TEST_P (EditorZoomCorner, DraggingTheCornerSnapsToAZoomAndKeepsTheAspect)
     auto& corner = *corners.front();
     EXPECT_EQ (corner.getBounds().getBottomRight(), rig.editor->getLocalBounds().getBottomRight());
 
-    auto* peer = rig.editor->getPeer();
-    const auto start = peer->globalToLocal (corner.localPointToGlobal (corner.getLocalBounds().getCentre().toFloat()));
-    auto send = [peer, time = juce::Time::currentTimeMillis()] (juce::Point<float> at, juce::ModifierKeys mods) mutable
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 50);
-    };
-
-    send (start, {});
-    send (start, juce::ModifierKeys::leftButtonModifier);
-
     // Every size on the way is an offered one.
-    for (int step = 1; step <= 8; ++step)
-    {
-        send (start + (drag.by * step / 8).toFloat(), juce::ModifierKeys::leftButtonModifier);
-        EXPECT_TRUE (keepsTheAspect (sizeOf (*rig.editor))) << "step " << step;
-        EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (kavex::zoom::nearestTo (sizeOf (*rig.editor))));
-    }
-
-    send (start + drag.by.toFloat(), {});
+    int stepsSeen = 0;
+    rig.drag (corner.localPointToGlobal (corner.getLocalBounds().getCentre().toFloat()), drag.by, 8, {}, [this, &stepsSeen] (int step)
+        {
+            EXPECT_EQ (step, ++stepsSeen);
+            EXPECT_TRUE (keepsTheAspect (sizeOf (*rig.editor))) << "step " << step;
+            EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (kavex::zoom::nearestTo (sizeOf (*rig.editor)))); });
+    EXPECT_EQ (stepsSeen, 8);
 
     EXPECT_EQ (sizeOf (*rig.editor), kavex::zoom::sizeFor (drag.expectedPercent));
     EXPECT_EQ (editorOf (rig).getZoomPercent(), drag.expectedPercent);

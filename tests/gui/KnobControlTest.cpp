@@ -22,34 +22,15 @@ class KnobControls : public ::testing::Test
 protected:
     KnobControl& control (const char* id) { return rig.child<KnobControl> (juce::String ("knob-control-") + id); }
 
-    // A press at the knob's centre, moves of 5 px up each, and a release, through the
-    // window's peer; modifiers held throughout.
+    // A press at the knob's centre, moves of 5 px up each (down for a negative count), and
+    // a release; modifiers held throughout.
     void drag (const char* id, int stepsUp, juce::ModifierKeys held)
     {
         auto& knob = rig.child<juce::Slider> (juce::String ("knob-") + id);
-        auto* peer = rig.editor->getPeer();
-        const auto centre = peer->globalToLocal (knob.getScreenBounds().getCentre().toFloat());
-        const auto pressed = held.withFlags (juce::ModifierKeys::leftButtonModifier);
-        // Well apart from the last drag, so that no press makes a double-click.
-        eventTime += 2000;
-        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, eventTime += 30);
-        };
-
-        // Mouse events take their keys from the keyboard's state, not from the event.
-        juce::ModifierKeys::currentModifiers = held;
-        send (centre, held);
-        send (centre, pressed);
-        for (int step = 1; step <= std::abs (stepsUp); ++step)
-            send (centre.translated (0.0f, (stepsUp > 0 ? -5.0f : 5.0f) * (float) step), pressed);
-        send (centre.translated (0.0f, -5.0f * (float) stepsUp), held);
-        juce::ModifierKeys::currentModifiers = {};
+        rig.drag (knob.getScreenBounds().getCentre().toFloat(), { 0, -5 * stepsUp }, std::abs (stepsUp), held);
     }
 
     EditorRig rig;
-    juce::int64 eventTime = juce::Time::currentTimeMillis();
 };
 
 // 250 px of drag cover the range; with Shift held ten times as many.
@@ -84,9 +65,7 @@ TEST_F (KnobControls, RightClickOpensTheKnobsMenuAndNotADrag)
     EXPECT_EQ (&menu->getLookAndFeel(), &rig.editor->getLookAndFeel());
     EXPECT_EQ (rig.parameter ("drive"), 55.0f);
 
-    juce::PopupMenu::dismissAllActiveMenus();
-    kavex::test::dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    kavex::test::closeMenus();
 
     juce::StringArray texts;
     const auto driveMenu = control ("drive").createMenu();

@@ -62,19 +62,7 @@ TEST_F (EditorControls, DraggingAKnobUpTurnsItsParameterUp)
     auto& knob = rig.child<juce::Slider> ("knob-drive");
     const auto before = rig.parameter ("drive");
 
-    auto* peer = rig.editor->getPeer();
-    const auto centre = peer->globalToLocal (knob.getScreenBounds().getCentre().toFloat());
-    auto send = [peer, time = juce::Time::currentTimeMillis()] (juce::Point<float> at, juce::ModifierKeys mods) mutable
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 50);
-    };
-
-    send (centre, {});
-    send (centre, juce::ModifierKeys::leftButtonModifier);
-    for (int step = 1; step <= 10; ++step)
-        send (centre.translated (0.0f, -5.0f * (float) step), juce::ModifierKeys::leftButtonModifier);
-    send (centre.translated (0.0f, -50.0f), {});
+    rig.drag (knob.getScreenBounds().getCentre().toFloat(), { 0, -50 }, 10);
 
     EXPECT_GT (rig.parameter ("drive"), before + 1.0f);
 }

@@ -8,10 +8,12 @@
 
 #include <map>
 
+using kavex::test::closeMenus;
 using kavex::test::controllerMessage;
 using kavex::test::currentModalAlertWindow;
 using kavex::test::dispatchMessagesUntil;
 using kavex::test::EditorRig;
+using kavex::test::openMenuWindow;
 
 namespace
 {
@@ -47,17 +49,6 @@ protected:
         rig.setParameter ("output", snapshot.outputDb);
         rig.setParameter ("mix", snapshot.mixPct);
         rig.setParameter ("quality", (float) snapshot.qualityChoice);
-    }
-
-    // The bank is read when an editor opens: writes it, then opens a new editor.
-    void reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups)
-    {
-        rig.editor.reset();
-        UserPresetBank bank;
-        bank.groups = groups;
-        bank.rebuildFlat();
-        ASSERT_TRUE (bank.saveToDefaultFile());
-        rig.editor = kavex::test::openEditor (rig.processor);
     }
 
     // "Save current as...", then the dialog it posts, typed into and confirmed.
@@ -193,7 +184,7 @@ TEST_F (EditorPresets, UserPresetWithQualitySevenSetsEightTimesAndIsRecognised)
 {
     auto snapshot = kOwnSound;
     snapshot.qualityChoice = 7;
-    reopenWithUserPresets ({ { "Mine", { { "Other", findFactoryPreset (40)->snapshot }, { "Wide", snapshot } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Other", findFactoryPreset (40)->snapshot }, { "Wide", snapshot } } } });
 
     choose (10001);
 
@@ -207,7 +198,7 @@ TEST_F (EditorPresets, UserPresetBeyondARangeLandsOnTheEndAndIsThenNotRecognised
 {
     auto snapshot = kOwnSound;
     snapshot.outputDb = 60.0f;
-    reopenWithUserPresets ({ { "Mine", { { "Hot", snapshot } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Hot", snapshot } } } });
 
     choose (10000);
     EXPECT_EQ (rig.parameter ("output"), 24.0f);
@@ -222,7 +213,7 @@ TEST_F (EditorPresets, UserPresetWithinTheToleranceOfAFactoryRowShowsTheFactoryN
     auto nearPunch = findFactoryPreset (1)->snapshot;
     nearPunch.inputDb += 0.1f;
     nearPunch.mixPct -= 0.1f;
-    reopenWithUserPresets ({ { "Mine", { { "Punchy", nearPunch } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Punchy", nearPunch } } } });
 
     choose (10000);
     rig.tick();
@@ -296,23 +287,6 @@ TEST_F (EditorPresets, SaveCommandPostedBeforeTheEditorClosedOpensNothing)
     kavex::test::dispatchMessagesFor (100);
     EXPECT_EQ (currentModalAlertWindow(), nullptr);
 }
-
-namespace
-{
-// The popup menu's window, while one is open.
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
-}
-
-void closeMenus()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    dispatchMessagesUntil ([]
-        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
-}
-} // namespace
 
 TEST_F (EditorPresets, ClickOnThePresetBoxOpensTheMenuAtTheBox)
 {

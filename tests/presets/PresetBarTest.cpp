@@ -24,17 +24,6 @@ protected:
     kavex::PresetBar& bar() { return rig.child<kavex::PresetBar> ("preset-bar"); }
     juce::String shown() { return bar().getBox().getText(); }
 
-    // The bank is read when an editor opens: writes it, then opens a new editor.
-    void reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups)
-    {
-        rig.editor.reset();
-        UserPresetBank bank;
-        bank.groups = groups;
-        bank.rebuildFlat();
-        ASSERT_TRUE (bank.saveToDefaultFile());
-        rig.editor = kavex::test::openEditor (rig.processor);
-    }
-
     // What the file holds now, as "group/name" in file order.
     static std::vector<juce::String> namesInTheFile()
     {
@@ -125,7 +114,7 @@ protected:
 // the ends wrap round.
 TEST_F (PresetBarFlows, NextAndPreviousWrapThroughEveryPresetInMenuOrder)
 {
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) } } },
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) } } },
         { "Other", { { "C", farSound (2) } } },
         { "Mine", { { "D", farSound (3) } } } });
     rig.showOnDesktop();
@@ -158,7 +147,7 @@ TEST_F (PresetBarFlows, NextAndPreviousWrapThroughEveryPresetInMenuOrder)
 // A user preset equal to a factory one is shown as the factory one, and steps from there.
 TEST_F (PresetBarFlows, AUserPresetEqualToAFactoryOneStepsFromWhereTheBoxShowsIt)
 {
-    reopenWithUserPresets ({ { "Mine", { { "Copy", *kavex::findPresetSnapshot (18, UserPresetBank()) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "Copy", *kavex::findPresetSnapshot (18, UserPresetBank()) } } } });
     const auto ids = bar().menuOrder();
     const auto at18 = std::find (ids.begin(), ids.end(), 18);
     ASSERT_NE (at18, ids.end());
@@ -176,7 +165,7 @@ TEST_F (PresetBarFlows, AUserPresetEqualToAFactoryOneStepsFromWhereTheBoxShowsIt
 // its new place.
 TEST_F (PresetBarFlows, RenameChangesTheFileAndSurvivesAReloadAlsoAfterASecondInstanceSaved)
 {
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) } } } });
     bar().handleMenuResult (kavex::kFirstUserPresetId + 1);
     ASSERT_EQ (shown(), "Mine - B");
     secondInstanceSaves ("Other", "Z", farSound (2));
@@ -214,7 +203,7 @@ TEST_F (PresetBarFlows, RenameChangesTheFileAndSurvivesAReloadAlsoAfterASecondIn
 // "CUSTOM PRESET" once its own preset is gone.
 TEST_F (PresetBarFlows, DeleteAsksFirstChangesTheFileAndTheBoxFollowsItsPreset)
 {
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) }, { "C", farSound (2) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) }, { "B", farSound (1) }, { "C", farSound (2) } } } });
     bar().handleMenuResult (kavex::kFirstUserPresetId + 2);
     ASSERT_EQ (shown(), "Mine - C");
     secondInstanceSaves ("Other", "Z", farSound (3));
@@ -252,7 +241,7 @@ TEST_F (PresetBarFlows, DeleteAsksFirstChangesTheFileAndTheBoxFollowsItsPreset)
 // saved those names after this editor read the file.
 TEST_F (PresetBarFlows, SavingOverAnExistingNameAsksFirst)
 {
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } } });
     setKnobsTo (farSound (1));
 
     const auto saveAs = [this] (const juce::String& group, const juce::String& name)
@@ -321,14 +310,14 @@ TEST_F (PresetBarFlows, TheMenuOffersRenameAndDeleteOfEveryUserPreset)
 
     EXPECT_TRUE (commandsOf().empty());
 
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } }, { "Other", { { "B", farSound (1) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } }, { "Other", { { "B", farSound (1) } } } });
     EXPECT_EQ (commandsOf(), (std::vector<juce::String>{ "Rename user preset: 1000000 Mine - A", "Rename user preset: 1000001 Other - B",
                                  "Delete user preset: 2000000 Mine - A", "Delete user preset: 2000001 Other - B" }));
 }
 
 TEST_F (PresetBarFlows, TheMenuTicksTheShownPresetAndItsGroup)
 {
-    reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } } });
+    rig.reopenWithUserPresets ({ { "Mine", { { "A", farSound (0) } } } });
     bar().handleMenuResult (18);
 
     std::vector<juce::String> ticked;

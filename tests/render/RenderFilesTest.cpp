@@ -30,24 +30,11 @@
 namespace
 {
 using namespace kavex::test::render;
+using kavex::test::makeTestSignal;
+using kavex::test::maxAbsDifference;
 using kavex::test::TemporaryFolder;
 
 using Arguments = std::vector<std::string>;
-
-juce::AudioBuffer<float> testSignal (int numChannels, int numSamples, double sampleRate)
-{
-    auto stereo = kavex::test::makeStereoTestSignal (numSamples, sampleRate);
-    stereo.setSize (numChannels, numSamples, true);
-    return stereo;
-}
-
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float difference = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        difference = juce::jmax (difference, kavex::test::maxAbsDifference (a, b, ch, 0, a.getNumSamples()));
-    return difference;
-}
 
 int lineCount (const std::string& text)
 {
@@ -175,7 +162,7 @@ TEST_F (RenderFilesTest, WavIsRenderedToTheEndOfTheDataItHoldsWhateverItsHeaderS
 TEST_F (RenderFilesTest, AiffCutShortIsRenderedAsFarAsItGoesWithAWarning)
 {
     const auto whole = file ("whole.aiff"), in = file ("in.aiff"), out = file ("out.wav");
-    const auto signal = testSignal (2, 48000, 48000.0);
+    const auto signal = makeTestSignal (2, 48000, 48000.0);
     writeAudioFile (whole, signal, 48000.0, Container::aiff, 24);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (whole.loadFileAsData (bytes));
@@ -194,7 +181,7 @@ TEST_F (RenderFilesTest, InThatIsAFifoIsRefusedWithoutWaitingForAWriter)
 {
     const auto fifo = file ("in.fifo"), out = file ("out.wav"), wav = file ("in.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    writeAudioFile (wav, testSignal (2, 48000, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (wav, makeTestSignal (2, 48000, 48000.0), 48000.0, Container::wav, 16);
     juce::MemoryBlock bytes;
     wav.loadFileAsData (bytes);
 
@@ -246,7 +233,7 @@ mode_t fileType (const juce::File& file)
 TEST_F (RenderFilesTest, OutThatIsAFifoOrASocketIsRefusedAndLeftAsItIs)
 {
     const auto in = file ("in.wav"), fifo = file ("out.fifo"), socket = file ("out.socket");
-    writeAudioFile (in, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (makeSocket (socket));
 
@@ -285,7 +272,7 @@ juce::File characterDevice (const juce::File& folder, const char* name, unsigned
 TEST_F (RenderFilesTest, OutThatIsACharacterDeviceIsWrittenInPlace)
 {
     const auto in = file ("in.wav");
-    writeAudioFile (in, testSignal (2, 48000, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 48000, 48000.0), 48000.0, Container::wav, 16);
     const auto null = characterDevice (folder.getFolder(), "null", 3), full = characterDevice (folder.getFolder(), "full", 7);
     if (null == juce::File() || full == juce::File())
         GTEST_SKIP() << "no character device can be made or linked here";
@@ -315,7 +302,7 @@ TEST_F (RenderFilesTest, OutThatIsACharacterDeviceIsWrittenInPlace)
 TEST_F (RenderFilesTest, SymbolicLinkOutIsWrittenThroughToItsTarget)
 {
     const auto in = file ("in.wav");
-    writeAudioFile (in, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     const auto target = file ("target.wav"), link = file ("link.wav");
     const auto dangling = file ("dangling.wav"), missingTarget = file ("new.wav");
     target.replaceWithText ("an earlier render");
@@ -347,7 +334,7 @@ mode_t modeOf (const juce::File& file)
 TEST_F (RenderFilesTest, ReplacedOutKeepsItsModeAndANewOneTakesTheUsersDefault)
 {
     const auto in = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (in, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
 
     for (const mode_t mode : { 0600, 0640, 0664, 0604 })
     {
@@ -370,7 +357,7 @@ TEST_F (RenderFilesTest, ReplacedOutKeepsItsModeAndANewOneTakesTheUsersDefault)
 TEST_F (RenderFilesTest, OutTheUserCannotWriteIsRefusedWithExitCodeTwo)
 {
     const auto in = file ("in.wav"), readOnly = file ("read-only.wav");
-    writeAudioFile (in, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     readOnly.replaceWithText ("an earlier render");
     ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0444), 0);
     const auto closed = file ("closed");
@@ -417,7 +404,7 @@ struct ExtensionCase
 TEST_F (RenderFilesTest, OutFormatFollowsItsExtension)
 {
     const auto in = file ("in.wav");
-    const auto signal = testSignal (2, 20000, 44100.0);
+    const auto signal = makeTestSignal (2, 20000, 44100.0);
     writeAudioFile (in, signal, 44100.0, Container::wav, 32, true);
 
     const ExtensionCase cases[]{
@@ -444,7 +431,7 @@ TEST_F (RenderFilesTest, OutFormatFollowsItsExtension)
         EXPECT_EQ (rendered.bitsPerSample, c.bitsPerSample);
         EXPECT_EQ (rendered.sampleRate, 44100.0);
         ASSERT_EQ (rendered.samples.getNumSamples(), signal.getNumSamples());
-        EXPECT_LE (maxDifference (rendered.samples, signal), c.tolerance);
+        EXPECT_LE (maxAbsDifference (rendered.samples, signal), c.tolerance);
         out.deleteFile();
     }
 
@@ -461,7 +448,7 @@ TEST_F (RenderFilesTest, SamplesBeyondFullScaleInAnIntegerOutAreClippedWithOneWa
 {
     // A float file that goes to twice full scale, +6.0 dBFS, in places.
     const auto in = file ("in.wav");
-    auto signal = testSignal (2, 24000, 48000.0);
+    auto signal = makeTestSignal (2, 24000, 48000.0);
     signal.applyGain (0.5f / juce::jmax (signal.getMagnitude (0, 0, 24000), signal.getMagnitude (1, 0, 24000)));
     signal.applyGain (0, 10000, 4000, 4.0f);
     ASSERT_FLOAT_EQ (juce::jmax (signal.getMagnitude (0, 0, 24000), signal.getMagnitude (1, 0, 24000)), 2.0f);
@@ -485,14 +472,14 @@ TEST_F (RenderFilesTest, SamplesBeyondFullScaleInAnIntegerOutAreClippedWithOneWa
         ASSERT_EQ (run.exitCode, 0) << run.standardError;
         EXPECT_EQ (run.standardError, "kavex-torva-render: warning: OUT " + arg (out) + ": " + std::to_string (beyond) + " samples beyond full scale (peak +6.0 dBFS) were clipped in the " + bits + "-bit WAV; give --bits 32f, or lower the output by 6.1 dB\n");
         // Held at full scale, not wrapped round to the other sign.
-        EXPECT_LE (maxDifference (readAudioFile (out).samples, clipped), std::string (bits) == "16" ? 0x1p-15f : 0x1p-23f);
+        EXPECT_LE (maxAbsDifference (readAudioFile (out).samples, clipped), std::string (bits) == "16" ? 0x1p-15f : 0x1p-23f);
     }
 
     const auto out = file ("out.wav");
     const auto run = render ({ "--set", "bypass=On", "--bits", "32f", arg (in), arg (out) });
     ASSERT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.standardError, "");
-    EXPECT_EQ (maxDifference (readAudioFile (out).samples, signal), 0.0f);
+    EXPECT_EQ (maxAbsDifference (readAudioFile (out).samples, signal), 0.0f);
 }
 
 //==============================================================================
@@ -541,7 +528,7 @@ TEST_F (RenderFilesTest, ProgressBarRedrawsOneLineOfTheTerminalsWidth)
 {
     // Long enough at 8x in small blocks for several redraws, a tenth of a second apart.
     const auto in = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (in, testSignal (2, 48000 * 60, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 48000 * 60, 48000.0), 48000.0, Container::wav, 16);
 
     for (const int columns : { 40, 120 })
     {

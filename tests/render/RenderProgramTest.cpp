@@ -20,6 +20,8 @@
 namespace
 {
 using namespace kavex::test::render;
+using kavex::test::makeTestSignal;
+using kavex::test::maxAbsDifference;
 using kavex::test::TemporaryFolder;
 
 using Arguments = std::vector<std::string>;
@@ -31,21 +33,6 @@ float peakOf (const juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
     return peak;
-}
-
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float difference = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        difference = juce::jmax (difference, kavex::test::maxAbsDifference (a, b, ch, 0, a.getNumSamples()));
-    return difference;
-}
-
-juce::AudioBuffer<float> testSignal (int numChannels, int numSamples, double sampleRate)
-{
-    auto stereo = kavex::test::makeStereoTestSignal (numSamples, sampleRate);
-    stereo.setSize (numChannels, numSamples, true);
-    return stereo;
 }
 
 PlainValues valuesOf (const TorvaPresetSnapshot& s)
@@ -132,7 +119,7 @@ TEST_F (RenderProgramTest, FloatOutputIsTheProcessorsOutputDelayedBackByItsLaten
         SCOPED_TRACE (c.name);
         // A name that says nothing: the format is known by the content.
         const auto in = file ("in.audio"), out = file ("out.wav");
-        writeAudioFile (in, testSignal (c.numChannels, (int) (1.3 * c.sampleRate), c.sampleRate), c.sampleRate, c.container, c.bits, c.floatingPoint);
+        writeAudioFile (in, makeTestSignal (c.numChannels, (int) (1.3 * c.sampleRate), c.sampleRate), c.sampleRate, c.container, c.bits, c.floatingPoint);
 
         auto arguments = c.settings;
         arguments.insert (arguments.end(), { "--bits", "32f", arg (in), arg (out) });
@@ -149,7 +136,7 @@ TEST_F (RenderProgramTest, FloatOutputIsTheProcessorsOutputDelayedBackByItsLaten
 
         const auto expected = processorOutputAligned (input.samples, c.sampleRate, c.expectedValues, c.withState ? &state : nullptr);
         EXPECT_GT (peakOf (expected), 0.05f);
-        EXPECT_LE (maxDifference (rendered.samples, expected), 1.0e-6f * peakOf (expected));
+        EXPECT_LE (maxAbsDifference (rendered.samples, expected), 1.0e-6f * peakOf (expected));
     }
 }
 
@@ -189,7 +176,7 @@ TEST_F (RenderProgramTest, BypassedRenderOfEachInputFormatIsTheInputSampleForSam
         SCOPED_TRACE (juce::String (c.name) + ", " + juce::String (c.sampleRate) + " Hz, " + juce::String (c.numChannels) + " ch");
         const auto in = file ("in.audio"), out = file ("out.wav");
         // Not a whole number of blocks, and longer than the latency many times over.
-        const auto signal = testSignal (c.numChannels, (int) (0.37 * c.sampleRate) + 3, c.sampleRate);
+        const auto signal = makeTestSignal (c.numChannels, (int) (0.37 * c.sampleRate) + 3, c.sampleRate);
         if (c.sndfileFormat != 0)
             writeSoundFile (in, signal, c.sampleRate, c.sndfileFormat);
         else
@@ -210,14 +197,14 @@ TEST_F (RenderProgramTest, BypassedRenderOfEachInputFormatIsTheInputSampleForSam
         EXPECT_EQ (rendered.sampleRate, c.sampleRate);
         ASSERT_EQ (rendered.samples.getNumChannels(), c.numChannels);
         ASSERT_EQ (rendered.samples.getNumSamples(), input.samples.getNumSamples());
-        EXPECT_LE (maxDifference (rendered.samples, input.samples), c.tolerance);
+        EXPECT_LE (maxAbsDifference (rendered.samples, input.samples), c.tolerance);
     }
 }
 
 TEST_F (RenderProgramTest, SmallAndLargeBlocksGiveTheSameFile)
 {
     const auto in = file ("in.wav");
-    writeAudioFile (in, testSignal (2, 96000, 48000.0), 48000.0, Container::wav, 24);
+    writeAudioFile (in, makeTestSignal (2, 96000, 48000.0), 48000.0, Container::wav, 24);
 
     juce::AudioBuffer<float> renders[2];
     const char* blockSizes[]{ "64", "4096" };
@@ -232,7 +219,7 @@ TEST_F (RenderProgramTest, SmallAndLargeBlocksGiveTheSameFile)
     ASSERT_EQ (renders[0].getNumSamples(), 96000);
     ASSERT_EQ (renders[1].getNumSamples(), 96000);
     EXPECT_GT (peakOf (renders[1]), 0.05f);
-    EXPECT_LE (maxDifference (renders[0], renders[1]), 1.0e-5f * peakOf (renders[1]));
+    EXPECT_LE (maxAbsDifference (renders[0], renders[1]), 1.0e-5f * peakOf (renders[1]));
 }
 
 //==============================================================================
@@ -247,13 +234,13 @@ struct BadInputCase
 TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
 {
     const auto wav = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (wav, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (wav, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     const auto threeChannels = file ("three.wav");
     juce::AudioBuffer<float> three (3, 4800);
     three.clear();
     writeAudioFile (threeChannels, three, 48000.0, Container::wav, 16);
     const auto lowRate = file ("low.wav");
-    writeAudioFile (lowRate, testSignal (1, 800, 8000.0), 8000.0, Container::wav, 16);
+    writeAudioFile (lowRate, makeTestSignal (1, 800, 8000.0), 8000.0, Container::wav, 16);
     const auto text = file ("text.wav");
     text.replaceWithText ("RIFF? no, words.");
     const auto link = file ("link.wav");
@@ -306,7 +293,7 @@ TEST_F (RenderProgramTest, BadInputIsAOneLineErrorWithExitCodeTwoAndNoOut)
 TEST_F (RenderProgramTest, UnreadableInputIsAOneLineErrorWithExitCodeTwo)
 {
     const auto in = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (in, testSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 4800, 48000.0), 48000.0, Container::wav, 16);
     ASSERT_TRUE (in.setReadOnly (true));
     ASSERT_EQ (::chmod (in.getFullPathName().toRawUTF8(), 0), 0);
 
@@ -330,7 +317,7 @@ struct FileSizeLimitCase
 TEST_F (RenderProgramTest, FailedWriteIsExitCodeOneAndLeavesNoTemporaryFileAndAnEarlierOutUntouched)
 {
     const auto in = file ("in.wav");
-    writeAudioFile (in, testSignal (2, 480000, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 480000, 48000.0), 48000.0, Container::wav, 16);
 
     // A file-size limit stands for a full disk: 1 MB of the 2.9 MB of OUT, where a write
     // comes out short; none at all, where the first write fails and the system signals
@@ -379,7 +366,7 @@ juce::File writeLongInput (const juce::File& in, double seconds, double sampleRa
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 16, {}, 0));
     stream.release();
-    const auto chunk = testSignal (numChannels, 1 << 16, sampleRate);
+    const auto chunk = makeTestSignal (numChannels, 1 << 16, sampleRate);
     const auto total = (juce::int64) (seconds * sampleRate);
     for (juce::int64 done = 0; done < total; done += chunk.getNumSamples())
         writer->writeFromAudioSampleBuffer (chunk, 0, (int) juce::jmin ((juce::int64) chunk.getNumSamples(), total - done));
@@ -455,7 +442,7 @@ TEST_F (RenderProgramTest, OneHourStereoRendersWithinTheMemoryOfAOneMinuteRender
 TEST_F (RenderProgramTest, ProgressBarShowsOnATerminalOnly)
 {
     const auto in = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (in, testSignal (2, 48000 * 4, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 48000 * 4, 48000.0), 48000.0, Container::wav, 16);
 
     const auto shown = renderOnATerminal ({ arg (in), arg (out) }, home.getFolder()).standardOutput;
     EXPECT_NE (shown.find ("100%"), std::string::npos) << shown;
@@ -489,7 +476,7 @@ TEST_F (RenderProgramTest, UserPresetByGroupAndNameIsReadFromTheUsersPresetFile)
     ASSERT_TRUE (bank.saveToDefaultFile());
 
     const auto in = file ("in.wav");
-    writeAudioFile (in, testSignal (2, 9600, 48000.0), 48000.0, Container::wav, 24);
+    writeAudioFile (in, makeTestSignal (2, 9600, 48000.0), 48000.0, Container::wav, 24);
     const Arguments bySettings{ "--set", "input=2", "--set", "drive=90", "--set", "tone=-30", "--set", "clip=70", "--set", "output=-9",
         "--set", "mix=80", "--set", "quality=2x" };
     juce::AudioBuffer<float> renders[2];
@@ -504,6 +491,6 @@ TEST_F (RenderProgramTest, UserPresetByGroupAndNameIsReadFromTheUsersPresetFile)
     }
 
     EXPECT_GT (peakOf (renders[1]), 0.05f);
-    EXPECT_EQ (maxDifference (renders[0], renders[1]), 0.0f);
+    EXPECT_EQ (maxAbsDifference (renders[0], renders[1]), 0.0f);
 }
 } // namespace

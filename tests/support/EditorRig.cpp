@@ -1,5 +1,7 @@
 #include "support/EditorRig.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 // Reaches the editor's frame callback, which the window system calls on screen, and the
@@ -115,6 +117,40 @@ void EditorRig::clickAt (juce::Point<int> contentPosition, const bool rightButto
     send ({});
 }
 
+void EditorRig::drag (juce::Point<float> startOnScreen, juce::Point<int> by, int steps, juce::ModifierKeys held,
+    const std::function<void (int step)>& afterMove)
+{
+    auto* peer = editor->getPeer();
+    jassert (peer != nullptr);
+
+    const auto start = peer->globalToLocal (startOnScreen);
+    const auto pressed = held.withFlags (juce::ModifierKeys::leftButtonModifier);
+    // Well apart from the last click or drag, so that the press makes no double-click.
+    nextEventTime += 2000;
+    const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        nextEventTime += 30;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextEventTime);
+    };
+
+    // Mouse events take their keys from the keyboard's state, not from the event.
+    juce::ModifierKeys::currentModifiers = held;
+    send (start, held);
+    send (start, pressed);
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        send (start + (by * step / steps).toFloat(), pressed);
+
+        if (afterMove)
+            afterMove (step);
+    }
+
+    send (start + by.toFloat(), held);
+    juce::ModifierKeys::currentModifiers = {};
+}
+
 void EditorRig::tick()
 {
     EditorFrameProbe::refresh (*editor);
@@ -154,6 +190,16 @@ std::vector<juce::Label*> EditorRig::labelsReading (const juce::String& text)
             found.push_back (label);
 
     return found;
+}
+
+void EditorRig::reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups)
+{
+    editor.reset();
+    UserPresetBank bank;
+    bank.groups = groups;
+    bank.rebuildFlat();
+    ASSERT_TRUE (bank.saveToDefaultFile());
+    editor = openEditor (processor);
 }
 
 void EditorRig::setParameter (const juce::String& id, const float plainValue)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "gui/PluginEditor.h"
+#include "presets/UserPresetBank.h"
 #include "update/UpdateCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,12 @@ public:
     // The same at a point in the content's coordinates (the editor's at 100 %), wherever
     // the click then goes.
     void clickAt (juce::Point<int> contentPosition, bool rightButton = false);
+
+    // A mouse drag through the window's peer: a press at startOnScreen, steps moves each a
+    // further equal part of the way to startOnScreen + by, and the release there, with held
+    // down throughout. afterMove, when given, runs after each move with its step (1 to steps).
+    void drag (juce::Point<float> startOnScreen, juce::Point<int> by, int steps, juce::ModifierKeys held = {},
+        const std::function<void (int step)>& afterMove = {});
 
     // One run of the editor's 33 ms refresh.
     void tick();
@@ -80,6 +88,10 @@ public:
 
     // The labels reading text, in creation order: a knob's caption before its learn row's.
     std::vector<juce::Label*> labelsReading (const juce::String& text);
+
+    // The bank is read when an editor opens: writes these groups as the user preset file,
+    // then opens a new editor in place of the old one.
+    void reopenWithUserPresets (const std::vector<UserPresetBank::Group>& groups);
 
     void setParameter (const juce::String& id, float plainValue);
     float parameter (const juce::String& id) const;

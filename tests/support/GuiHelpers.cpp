@@ -43,6 +43,19 @@ juce::AlertWindow* currentModalAlertWindow()
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
+juce::Component* openMenuWindow()
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getName() == "menu" ? modal : nullptr;
+}
+
+void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchMessagesUntil ([]
+        { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+}
+
 bool pressKey (juce::Component& target, const juce::KeyPress& key)
 {
     for (juce::WeakReference<juce::Component> c (&target); c != nullptr; c = c->getParentComponent())

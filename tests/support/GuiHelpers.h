@@ -21,6 +21,12 @@ void dispatchMessagesFor (int milliseconds);
 // The alert window currently in its modal state, if one is.
 juce::AlertWindow* currentModalAlertWindow();
 
+// The popup menu's window, while one is open.
+juce::Component* openMenuWindow();
+
+// Dismisses every open popup menu and waits until none is modal any more.
+void closeMenus();
+
 // A key press delivered to target and then to its parents until one uses it, as the
 // window system's route does for the focused component. Aimed rather than sent through
 // the peer: parallel test processes share one display and take its keyboard focus from

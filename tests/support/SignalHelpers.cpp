@@ -67,6 +67,16 @@ juce::AudioBuffer<float> makeStereoTestSignal (const int numSamples, const doubl
     return buffer;
 }
 
+juce::AudioBuffer<float> makeTestSignal (const int numChannels, const int numSamples, const double sampleRate)
+{
+    if (numChannels != 1 && numChannels != 2)
+        throw std::invalid_argument ("a test signal of " + std::to_string (numChannels) + " channels");
+
+    auto stereo = makeStereoTestSignal (numSamples, sampleRate);
+    stereo.setSize (numChannels, numSamples, true);
+    return stereo;
+}
+
 void prepareLikeAHost (juce::AudioProcessor& processor, const double sampleRate, const int maximumBlockSize)
 {
     processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
@@ -143,6 +153,16 @@ float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuff
 
     for (int n = start; n < start + numSamples; ++n)
         largest = juce::jmax (largest, std::abs (a.getSample (channel, n) - b.getSample (channel, n)));
+
+    return largest;
+}
+
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        largest = juce::jmax (largest, maxAbsDifference (a, b, ch, 0, a.getNumSamples()));
 
     return largest;
 }

@@ -29,6 +29,10 @@ juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double sampl
 // so that a swapped, shared or shifted channel shows.
 juce::AudioBuffer<float> makeStereoTestSignal (int numSamples, double sampleRate);
 
+// The same signal with one or two channels: its left alone for one. Other counts throw
+// std::invalid_argument.
+juce::AudioBuffer<float> makeTestSignal (int numChannels, int numSamples, double sampleRate);
+
 // What a host does before playback: tells the processor its rate and block size, then
 // calls prepareToPlay.
 void prepareLikeAHost (juce::AudioProcessor& processor, double sampleRate, int maximumBlockSize);
@@ -55,6 +59,9 @@ float maxAbsStep (const juce::AudioBuffer<float>& buffer, int channel, int start
 // Largest |a[n] - b[n]| of one channel over [start, start + numSamples).
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel,
     int start, int numSamples);
+
+// The same over every channel and sample of a.
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
 // Sets a parameter of the processor's tree in its plain units, as a host would; an unknown
 // id throws std::invalid_argument.

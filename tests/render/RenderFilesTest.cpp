@@ -528,13 +528,13 @@ TEST_F (RenderFilesTest, ProgressBarRedrawsOneLineOfTheTerminalsWidth)
 {
     // Long enough at 8x in small blocks for several redraws, a tenth of a second apart.
     const auto in = file ("in.wav"), out = file ("out.wav");
-    writeAudioFile (in, makeTestSignal (2, 48000 * 60, 48000.0), 48000.0, Container::wav, 16);
+    writeAudioFile (in, makeTestSignal (2, 48000 * 120, 48000.0), 48000.0, Container::wav, 16);
 
     for (const int columns : { 40, 120 })
     {
         SCOPED_TRACE (columns);
         const auto started = std::chrono::steady_clock::now();
-        const auto run = renderOnATerminal ({ "--set", "quality=8x", "--block", "64", arg (in), arg (out) }, home.getFolder(), columns);
+        const auto run = renderOnATerminal ({ "--set", "quality=8x", "--block", "16", arg (in), arg (out) }, home.getFolder(), columns);
         const std::chrono::duration<double> wallTime = std::chrono::steady_clock::now() - started;
         ASSERT_EQ (run.exitCode, 0) << run.standardOutput;
         const auto frames = progressFrames (run.standardOutput);
@@ -549,18 +549,20 @@ TEST_F (RenderFilesTest, ProgressBarRedrawsOneLineOfTheTerminalsWidth)
         EXPECT_TRUE (contains (frames.back(), columns >= 60 ? "x real time" : "x")) << frames.back();
 
         // The first frame comes before any speed could be measured, and shows none; once
-        // one is shown, so is the time left.
+        // one is shown, so is the time left. A speed is shown once 300 ms are measured, so a
+        // render that ends sooner (a fast machine) has no frame to show one in.
         EXPECT_FALSE (contains (frames.front(), "x")) << frames.front();
-        EXPECT_TRUE (std::any_of (frames.begin(), frames.end(), [] (const std::string& frame)
-            { return contains (frame, " left"); }))
-            << run.standardOutput;
+        if (wallTime.count() >= 0.5)
+            EXPECT_TRUE (std::any_of (frames.begin(), frames.end(), [] (const std::string& frame)
+                { return contains (frame, " left"); }))
+                << run.standardOutput;
 
         // No speed shown is below half of the whole run's, start-up included: a speed
         // taken over the first block alone, or from before it, would be.
         const std::regex speed ("([0-9.]+)x");
         for (const auto& frame : frames)
             if (std::smatch found; std::regex_search (frame, found, speed))
-                EXPECT_GE (std::stod (found[1]), 0.5 * 60.0 / wallTime.count()) << frame;
+                EXPECT_GE (std::stod (found[1]), 0.5 * 120.0 / wallTime.count()) << frame;
     }
 }
 } // namespace

@@ -181,15 +181,20 @@ inline hn::Vec<LaneTag<kChannels>> loadInput (const float* const* in, size_t g, 
     const auto pair = [&] (size_t first)
     { return kUp ? upInput (in[first], in[first + 1], i) : downInput (in[first], in[first + 1], i); };
 
+#if HWY_MAX_BYTES >= 32
+    // Guarded by the preprocessor too: where LaneTag is always D4 the condition does not
+    // depend on kChannels, and clang checks the discarded branch.
     if constexpr (hn::MaxLanes (LaneTag<kChannels>()) == 8)
         return hn::Combine (d, pair (2), pair (0));
     else
+#endif
         return pair (2 * g);
 }
 
 template <size_t kChannels>
 inline void storeUpOutput (hn::Vec<LaneTag<kChannels>> x, float* const* out, size_t g, int i)
 {
+#if HWY_MAX_BYTES >= 32
     if constexpr (hn::MaxLanes (LaneTag<kChannels>()) == 8)
     {
         const D4 d;
@@ -197,6 +202,7 @@ inline void storeUpOutput (hn::Vec<LaneTag<kChannels>> x, float* const* out, siz
         storeUp (hn::UpperHalf (d, x), out[2], out[3], i);
     }
     else
+#endif
     {
         storeUp (x, out[2 * g], out[2 * g + 1], i);
     }

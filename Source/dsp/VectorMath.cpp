@@ -221,6 +221,25 @@ void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastO
     const auto lanes = (int) hn::Lanes (d);
     const float nextLastInput = data[numSamples - 1];
 
+    if (numSamples < lanes)
+    {
+        // Shorter than a vector (small blocks): sample by sample, with the same fused
+        // steps as a vector's first lane, costs less than padding and scanning one.
+        const hn::CappedTag<float, 1> d1;
+        auto before = hn::Set (d1, *lastInput), y = hn::Set (d1, *lastOutput);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto x = hn::Set (d1, data[n]);
+            const auto u = hn::MulAdd (hn::Set (d1, at.stepAt (n)), hn::Sub (x, before), hn::Mul (hn::Set (d1, at.fromInputAt (n)), before));
+            y = hn::MulAdd (hn::Set (d1, at.poleAt (n)), y, u);
+            data[n] = hn::GetLane (y);
+            before = x;
+        }
+        *lastInput = nextLastInput;
+        *lastOutput = hn::GetLane (y);
+        return;
+    }
+
     int i = numSamples - lanes;
     for (; i >= 1; i -= lanes)
     {
@@ -320,6 +339,9 @@ struct ConstantTilt
     auto step (D d, int, int = 0) const { return hn::Set (d, stepValue); }
     auto fromInput (D d, int, int = 0) const { return hn::Set (d, fromInputValue); }
     auto pole (D d, int, int = 0) const { return hn::Set (d, poleValue); }
+    float stepAt (int) const { return stepValue; }
+    float fromInputAt (int) const { return fromInputValue; }
+    float poleAt (int) const { return poleValue; }
 };
 
 // Rows per sample; a count asks for a padded vector of that many from i.
@@ -340,6 +362,9 @@ struct TiltRows
     auto step (D d, int i, int count = 0) const { return load (d, steps, i, count); }
     auto fromInput (D d, int i, int count = 0) const { return load (d, fromInputs, i, count); }
     auto pole (D d, int i, int count = 0) const { return load (d, poles, i, count); }
+    float stepAt (int i) const { return steps[i]; }
+    float fromInputAt (int i) const { return fromInputs[i]; }
+    float poleAt (int i) const { return poles[i]; }
 };
 
 void inverseTiltConstant (float* data, int numSamples, float* lastInput, float* lastOutput, float step, float fromInput, const float* lanePowers)

@@ -62,11 +62,11 @@ std::optional<float> valueFromText (const FloatParameterSpec& param, const juce:
     return juce::jlimit (param.minimum, param.maximum, number.getFloatValue());
 }
 
-const FloatParameterSpec* findFloatSpec (const juce::String& parameterId) noexcept
+const FloatParameterSpec* findFloatParameter (const juce::String& parameterId) noexcept
 {
-    for (const auto* spec : kFloatSpecs)
-        if (parameterId == spec->id)
-            return spec;
+    for (const auto* param : kFloatParameters)
+        if (parameterId == param->id)
+            return param;
 
     return nullptr;
 }

@@ -39,15 +39,15 @@ inline constexpr FloatParameterSpec kClipSpec{ kClip, "Clip", 0.0f, 100.0f, 20.0
 inline constexpr FloatParameterSpec kOutputSpec{ kOutput, "Output", -24.0f, 24.0f, 0.0f, "dB" };
 inline constexpr FloatParameterSpec kMixSpec{ kMix, "Mix", 0.0f, 100.0f, 100.0f, "%" };
 
-inline constexpr std::array<const FloatParameterSpec*, 6> kFloatSpecs{ &kInputSpec, &kDriveSpec, &kToneSpec, &kClipSpec, &kOutputSpec, &kMixSpec };
+inline constexpr std::array<const FloatParameterSpec*, 6> kFloatParameters{ &kInputSpec, &kDriveSpec, &kToneSpec, &kClipSpec, &kOutputSpec, &kMixSpec };
 
 // A value typed in the parameter's units: a plain decimal number ("-6", "+3.5", ".5", "2,5"),
 // with or without the unit after it ("-6 dB", "-6db", "50 %"), clamped to the range. Nothing
 // for text that is not such a number ("abc", "6 dBx", "1e3", "nan").
 std::optional<float> valueFromText (const FloatParameterSpec&, const juce::String& text);
 
-// The spec of a continuous parameter's id, or null.
-const FloatParameterSpec* findFloatSpec (const juce::String& parameterId) noexcept;
+// The range, default and unit of a continuous parameter by its id, or null.
+const FloatParameterSpec* findFloatParameter (const juce::String& parameterId) noexcept;
 
 inline constexpr int kNumQualityChoices = 4;
 inline constexpr int kDefaultQualityChoice = 0;

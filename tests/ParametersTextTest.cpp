@@ -60,15 +60,15 @@ TEST (ParameterText, TheParametersReadTheirOwnTextsBack)
 {
     KavexTorvaAudioProcessor processor;
 
-    for (const auto* spec : params::kFloatSpecs)
+    for (const auto* param : params::kFloatParameters)
     {
-        auto* parameter = processor.valueTreeState.getParameter (spec->id);
+        auto* parameter = processor.valueTreeState.getParameter (param->id);
         ASSERT_NE (parameter, nullptr);
 
-        for (const auto plain : { spec->minimum, spec->defaultValue, 0.5f * (spec->minimum + spec->maximum) + 3.0f, spec->maximum })
+        for (const auto plain : { param->minimum, param->defaultValue, 0.5f * (param->minimum + param->maximum) + 3.0f, param->maximum })
         {
             const auto text = parameter->getText (parameter->convertTo0to1 (plain), 64);
-            EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), plain, 0.51f) << spec->id << " \"" << text << "\"";
+            EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), plain, 0.51f) << param->id << " \"" << text << "\"";
         }
     }
 

@@ -227,8 +227,8 @@ void KnobControl::beginValueEntry()
 
 bool KnobControl::applyTypedValue (const juce::String& text)
 {
-    const auto* spec = params::findFloatSpec (parameter.getParameterID());
-    const auto value = spec != nullptr ? params::valueFromText (*spec, text) : std::nullopt;
+    const auto* param = params::findFloatParameter (parameter.getParameterID());
+    const auto value = param != nullptr ? params::valueFromText (*param, text) : std::nullopt;
 
     if (! value.has_value())
         return false;

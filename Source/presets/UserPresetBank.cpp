@@ -1,6 +1,7 @@
 #include "UserPresetBank.h"
 
 #include "../json/BoundedJson.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,27 +172,6 @@ std::string bankToText (const std::vector<UserPresetBank::Group>& groups)
 
     const Json root{ { "version", 1 }, { "groups", std::move (groupsJson) } };
     return root.dump (-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// Writes the whole text or reports failure. Unbuffered, so that a short write (full disk,
-// file size limit) is seen here rather than lost in the stream's final flush.
-bool writeWholeFile (const juce::File& file, const std::string& text)
-{
-    const auto numBytes = text.size();
-
-    {
-        juce::FileOutputStream out (file, 0);
-
-        if (! out.openedOk() || ! out.write (text.data(), numBytes))
-            return false;
-
-        out.flush(); // syncs to disk before the rename makes the file current
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return file.getSize() == (juce::int64) numBytes;
 }
 
 // e.g. "user_presets.unreadable-20261220-063512.json", with "-2", "-3"... when a backup of
@@ -396,7 +376,7 @@ bool UserPresetBank::saveToDefaultFile() const
     // it is complete.
     const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    if (! writeWholeFile (temporary.getFile(), text))
+    if (! kavex::writeWholeFile (temporary.getFile(), text))
         return false;
 
     if (readBankFile (file).kind == BankFileContent::Kind::unusable && ! file.moveFileTo (getUnreadableBackupFile (file)))

@@ -2,6 +2,7 @@
 
 #include "../json/BoundedJson.h"
 #include "UserPresetBank.h"
+#include "WholeFile.h"
 
 #include <cmath>
 #include <string>
@@ -38,19 +39,7 @@ bool writeSettings (const juce::File& file, const Json& settings)
     // Complete in a hidden sibling first, then moved over the old file in one step.
     const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-    {
-        juce::FileOutputStream out (temporary.getFile(), 0);
-
-        if (! out.openedOk() || ! out.write (text.data(), text.size()))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    return kavex::writeWholeFile (temporary.getFile(), text) && temporary.overwriteTargetFileWithTemporary();
 }
 
 template <typename Value>

@@ -426,10 +426,12 @@ HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel ke
     thiranAlpha = (1.0f - delayFrac) / (1.0f + delayFrac);
 }
 
-void HalfBandOversampler::prepare (int maximumBlockSize)
+void HalfBandOversampler::prepare (int maximumBlockSize, int heldChannels, int holdSamples)
 {
+    numHeldChannels = juce::jlimit (0, numChannels, heldChannels);
+    hold = numHeldChannels > 0 ? juce::jmax (0, holdSamples) : 0;
     for (size_t n = 0; n < stages.size(); ++n)
-        stages[n].buffer.setSize (kernelChannels, maximumBlockSize << (n + 1));
+        stages[n].buffer.setSize (kernelChannels, (maximumBlockSize << (n + 1)) + (n + 1 == stages.size() ? hold : 0));
     spareChannel.setSize (1, maximumBlockSize);
     reset();
 }
@@ -457,6 +459,10 @@ bool HalfBandOversampler::isAtRest() const noexcept
             if (! isPositiveZero (direction->states.data(), (int) direction->states.size()) || ! isPositiveZero (direction->delayed, (int) std::size (direction->delayed)))
                 return false;
 
+    for (int ch = 0; ch < numHeldChannels; ++ch)
+        if (! isPositiveZero (stages.back().buffer.getReadPointer (ch), hold))
+            return false;
+
     return isPositiveZero (thiranInput, (int) std::size (thiranInput)) && isPositiveZero (thiranOutput, (int) std::size (thiranOutput));
 }
 
@@ -482,19 +488,20 @@ std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::proce
         in[ch] = input[ch];
     auto count = numSamples;
 
+    float* out[kMaxChannels]{};
     for (auto& stage : stages)
     {
-        auto* const* out = stage.buffer.getArrayOfWritePointers();
+        for (int ch = 0; ch < kernelChannels; ++ch)
+            out[ch] = stage.buffer.getWritePointer (ch) + (&stage == &stages.back() && ch < numHeldChannels ? hold : 0);
         process (stage.up, true, false, in, out, count);
         for (int ch = 0; ch < kernelChannels; ++ch)
             in[ch] = out[ch];
         count *= 2;
     }
 
-    auto& last = stages.back().buffer;
     std::array<float*, kMaxChannels> result{};
     for (int ch = 0; ch < numChannels; ++ch)
-        result[(size_t) ch] = last.getWritePointer (ch);
+        result[(size_t) ch] = out[ch];
     return result;
 }
 
@@ -509,6 +516,14 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
         const auto* const* in = stages[(size_t) n].buffer.getArrayOfReadPointers();
         auto* const* out = n > 0 ? stages[(size_t) n - 1].buffer.getArrayOfWritePointers() : finalOut;
         process (stages[(size_t) n].down, false, n == 0, in, out, (numSamples << n) * 2);
+    }
+
+    // The held channels' last samples go first next time.
+    const int count = numSamples << (int) stages.size();
+    for (int ch = 0; ch < numHeldChannels; ++ch)
+    {
+        auto* const held = stages.back().buffer.getWritePointer (ch);
+        std::copy (held + count, held + count + hold, held);
     }
 }
 } // namespace kavex::dsp

@@ -28,7 +28,12 @@ public:
     HalfBandOversampler (int numChannels, int numStages, Kernel kernel = Kernel::vector);
 
     // Sizes the buffers for chunks of up to maximumBlockSize input samples and resets.
-    void prepare (int maximumBlockSize);
+    // The first heldChannels channels' oversampled signal is held holdSamples samples
+    // between processSamplesUp and processSamplesDown: a delay at the oversampled rate
+    // that takes no pass over the samples, since the last up stage writes that far into
+    // its buffer, the first down stage reads from the buffer's start, and only the last
+    // holdSamples samples move back to the start afterwards.
+    void prepare (int maximumBlockSize, int heldChannels = 0, int holdSamples = 0);
     void reset() noexcept;
     // Every state is +0: silence in gives silence out and keeps it so.
     bool isAtRest() const noexcept;
@@ -75,5 +80,6 @@ private:
     // Its states in the lanes of the channels' direct branches (the even ones).
     float thiranInput[2 * kMaxChannels]{}, thiranOutput[2 * kMaxChannels]{};
     juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
+    int numHeldChannels = 0, hold = 0;
 };
 } // namespace kavex::dsp

@@ -13,7 +13,6 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 {
     factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor, maximumBlockSize);
-    clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
     for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     offsetBias = std::numeric_limits<float>::quiet_NaN();
@@ -63,7 +62,6 @@ void OversampledShaper::reset() noexcept
 {
     inverseTilt.reset();
     clip.reset();
-    clipAlignment.reset();
 }
 
 int OversampledShaper::settlingSamples (float tiltGain, float inverseTiltGain) const noexcept
@@ -72,14 +70,6 @@ int OversampledShaper::settlingSamples (float tiltGain, float inverseTiltGain) c
     const double pole = juce::jlimit (0.0, 1.0 - 1.0e-9, (double) inverseTilt.poleFor (tiltGain, inverseTiltGain));
     const double timeConstant = pole > 0.0 ? -1.0 / std::log (pole) : 0.0;
     return (int) std::ceil (std::log (1.0e5) * timeConstant / factor);
-}
-
-void OversampledShaper::align (float* const* channels, int numSamples) noexcept
-{
-    const int delay = factor - AntialiasedClip::kLatencySamples;
-    if (delay > 0)
-        for (int ch = 0; ch < 2; ++ch)
-            clipAlignment.process (ch, channels[ch], channels[ch], numSamples, delay);
 }
 
 void OversampledShaper::process (float* const* channels, int numSamples, const Controls& controls) noexcept
@@ -97,7 +87,6 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);
-        align (channels, numSamples);
         return;
     }
 
@@ -129,6 +118,5 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
         }
         clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
     }
-    align (channels, numSamples);
 }
 } // namespace kavex::dsp

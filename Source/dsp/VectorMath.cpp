@@ -119,7 +119,20 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
     const auto left = hn::Mul (half, hn::Add (before, x));
     const auto right = hn::Mul (half, hn::Add (x, after));
     const auto ex = excess (x), eLeft = excess (left), eRight = excess (right);
+    // Most windows lie below the threshold: every excess is +0, the mean too, and x
+    // passes exactly as the full form would pass it.
+    if (hn::AllTrue (d, hn::And (hn::Eq (ex, zero), hn::And (hn::Eq (eLeft, zero), hn::Eq (eRight, zero)))))
+        return x;
+
     const auto rx = regionOf (ex), rLeft = regionOf (eLeft), rRight = regionOf (eRight);
+    // Only a window that crosses the threshold needs the divisions; without one in any
+    // lane both halves take their linear means, as the full form would choose for them.
+    if (hn::AllTrue (d, hn::And (hn::Eq (rLeft, rx), hn::Eq (rx, rRight))))
+    {
+        const auto linear = hn::Add (hn::Mul (half, hn::Add (eLeft, ex)), hn::Mul (half, hn::Add (ex, eRight)));
+        return hn::Sub (x, hn::Mul (q, hn::Mul (half, linear)));
+    }
+
     const auto mean = hn::Mul (half, hn::Add (meanExcessAlong (d, left, x, eLeft, ex, rLeft, rx), meanExcessAlong (d, x, right, ex, eRight, rx, rRight)));
     return hn::Sub (x, hn::Mul (q, mean));
 }

@@ -17,8 +17,9 @@ class HalfBandOversampler
 public:
     enum class Kernel
     {
-        vector, // Highway, dispatched at run time to the best instruction set
-        scalar  // plain C++, one lane at a time
+        vector,            // Highway, dispatched at run time to the best instruction set, every stage in one pass
+        vectorStageByStage, // the same, one stage after the other
+        scalar             // plain C++, one lane at a time
     };
 
     static constexpr int kMaxChannels = 4;
@@ -66,6 +67,10 @@ private:
         juce::AudioBuffer<float> buffer; // this stage's upsampled output
     };
 
+    // Every stage of a direction in one pass, where the vector kernels are compiled for
+    // these stages' designs; returns whether it ran. in and out are the first and the last
+    // stage's; numSamples is at the base rate.
+    bool runFused (bool upwards, const float* const* in, float* const* out, int numSamples) noexcept;
     // last: the final downsampling stage, which the Thiran allpass follows.
     void process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept;
 

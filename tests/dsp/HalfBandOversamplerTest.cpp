@@ -207,6 +207,59 @@ TEST (HalfBandOversampler, FourChannelsAreTwoStereoOversamplersBitForBit)
     }
 }
 
+// The vector kernels run every stage of a direction in one pass: each sample must come
+// out bit for bit as through the stages one after the other, with the wet pair held, on
+// every instruction set, for one, two and four channels, in chunks of any length.
+TEST (HalfBandOversampler, EveryStageInOnePassIsStageByStageBitForBit)
+{
+    for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
+    {
+        const kavex::test::ScopedHighwayTarget only (target);
+        if (! only.isAvailable())
+            continue;
+
+        for (const int numChannels : { 1, 2, 4 })
+            for (int numStages = 1; numStages <= 3; ++numStages)
+            {
+                HalfBandOversampler fused (numChannels, numStages, HalfBandOversampler::Kernel::vector),
+                    byStage (numChannels, numStages, HalfBandOversampler::Kernel::vectorStageByStage);
+                for (auto* os : { &fused, &byStage })
+                    os->prepare (kMaximumBlock, 2, (1 << numStages) - 1);
+
+                juce::AudioBuffer<float> a (numChannels, kMaximumBlock), b (numChannels, kMaximumBlock);
+                std::vector<std::vector<float>> input;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    input.push_back (makeSignal (ch % 2 == 0 ? Signal::noise : Signal::sineNearBandEdge, ch));
+
+                for (int start = 0, c = 0; start < kLength; ++c)
+                {
+                    const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        a.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                        b.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                    }
+
+                    const auto upA = fused.processSamplesUp (a.getArrayOfReadPointers(), n);
+                    const auto upB = byStage.processSamplesUp (b.getArrayOfReadPointers(), n);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < n * fused.getFactor(); ++i)
+                        {
+                            ASSERT_EQ (upA[(size_t) ch][i], upB[(size_t) ch][i]) << hwy::TargetName (target) << ", up, " << numChannels << " channels, " << numStages << " stages";
+                            upA[(size_t) ch][i] = upB[(size_t) ch][i] = std::tanh (2.0f * upA[(size_t) ch][i]);
+                        }
+
+                    fused.processSamplesDown (a.getArrayOfWritePointers(), n);
+                    byStage.processSamplesDown (b.getArrayOfWritePointers(), n);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << hwy::TargetName (target) << ", down, " << numChannels << " channels, " << numStages << " stages";
+                    start += n;
+                }
+            }
+    }
+}
+
 // Held channels come out of the down stages as if their oversampled signal had gone
 // through a delay of the hold between up and down, in chunks of any length; the others
 // as without a hold, bit for bit.

@@ -124,15 +124,23 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
     if (hn::AllTrue (d, hn::And (hn::Eq (ex, zero), hn::And (hn::Eq (eLeft, zero), hn::Eq (eRight, zero)))))
         return x;
 
-    const auto rx = regionOf (ex), rLeft = regionOf (eLeft), rRight = regionOf (eRight);
     // Only a window that crosses the threshold needs the divisions; without one in any
-    // lane both halves take their linear means, as the full form would choose for them.
-    if (hn::AllTrue (d, hn::And (hn::Eq (rLeft, rx), hn::Eq (rx, rRight))))
+    // lane (each end in the same region as x) both halves take their linear means, as the
+    // full form would choose for them.
+    const auto above = [&] (V e)
+    { return hn::Gt (e, zero); };
+    const auto below = [&] (V e)
+    { return hn::Lt (e, zero); };
+    const auto aboveX = above (ex), belowX = below (ex);
+    const auto crossing = hn::Or (hn::Or (hn::Xor (above (eLeft), aboveX), hn::Xor (aboveX, above (eRight))),
+        hn::Or (hn::Xor (below (eLeft), belowX), hn::Xor (belowX, below (eRight))));
+    if (hn::AllFalse (d, crossing))
     {
         const auto linear = hn::Add (hn::Mul (half, hn::Add (eLeft, ex)), hn::Mul (half, hn::Add (ex, eRight)));
         return hn::Sub (x, hn::Mul (q, hn::Mul (half, linear)));
     }
 
+    const auto rx = regionOf (ex), rLeft = regionOf (eLeft), rRight = regionOf (eRight);
     const auto mean = hn::Mul (half, hn::Add (meanExcessAlong (d, left, x, eLeft, ex, rLeft, rx), meanExcessAlong (d, x, right, ex, eRight, rx, rRight)));
     return hn::Sub (x, hn::Mul (q, mean));
 }

@@ -13,7 +13,7 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 {
     factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor, maximumBlockSize);
-    for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
+    for (auto* row : { &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     offsetBias = std::numeric_limits<float>::quiet_NaN();
     reset();
@@ -21,14 +21,6 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 
 namespace
 {
-template <int kFactor>
-void repeat (const float* row, float* held, int numBaseSamples) noexcept
-{
-    for (int n = 0; n < numBaseSamples; ++n)
-        for (int i = 0; i < kFactor; ++i)
-            held[n * kFactor + i] = row[n];
-}
-
 bool isConstant (const float* row, int numSamples) noexcept
 {
     for (int n = 1; n < numSamples; ++n)
@@ -37,26 +29,6 @@ bool isConstant (const float* row, int numSamples) noexcept
     return true;
 }
 } // namespace
-
-void OversampledShaper::hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept
-{
-    // The factor as a constant, so that the copies unroll.
-    switch (factor)
-    {
-        case 2:
-            repeat<2> (row, held.data(), numBaseSamples);
-            break;
-        case 4:
-            repeat<4> (row, held.data(), numBaseSamples);
-            break;
-        case 8:
-            repeat<8> (row, held.data(), numBaseSamples);
-            break;
-        default:
-            for (int n = 0; n < numBaseSamples; ++n)
-                std::fill_n (held.begin() + n * factor, factor, row[n]);
-    }
-}
 
 void OversampledShaper::reset() noexcept
 {
@@ -92,11 +64,8 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
     const auto& rows = *controls.rows;
     const int numBaseSamples = numSamples / factor;
-    hold (rows.k, heldK, numBaseSamples);
-    hold (rows.kBias, heldBias, numBaseSamples);
-    hold (rows.offset, heldOffset, numBaseSamples);
     for (int ch = 0; ch < 2; ++ch)
-        kavex::applySaturationCurve (channels[ch], numSamples, heldK.data(), heldBias.data(), heldOffset.data());
+        kavex::applySaturationCurve (channels[ch], numSamples, rows.k, rows.kBias, rows.offset, factor);
 
     // Mostly one knob moves at a time: a control that stays takes the one-value form.
     if (isConstant (rows.tiltGain, numBaseSamples) && isConstant (rows.inverseTiltGain, numBaseSamples))

@@ -55,13 +55,11 @@ public:
     int settlingSamples (float tiltGain, float inverseTiltGain) const noexcept;
 
 private:
-    // Repeats each base-rate value factor times.
-    void hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept;
 
     int factor = 1;
     InverseTiltFilter inverseTilt;
     AntialiasedClip clip;
-    std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
+    std::vector<float> heldClip, heldThreshold; // the clip's amount and threshold per sample
     // tanh (kBias) of the settled curve, and the kBias it belongs to.
     float offsetBias = std::numeric_limits<float>::quiet_NaN(), offset = 0.0f;
 };

@@ -86,6 +86,70 @@ void saturationCurveRows (float* data, int numSamples, const float* k, const flo
     }
 }
 
+// The same with the rows per base-rate sample, each value held for factor samples (a power
+// of two): the held values are taken from the rows in the vector itself, so that they need
+// not be written out first.
+void saturationCurveHeldRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto curve = [&] (auto x, auto vk, auto vBias, auto vOffset)
+    { return hn::Sub (hn::Tanh (d, hn::MulAdd (vk, x, vBias)), vOffset); };
+    constexpr int kMaxLanes = (int) (HWY_MAX_BYTES / sizeof (float));
+    const int numBase = numSamples / factor;
+    int shift = 0;
+    while ((1 << shift) < factor)
+        ++shift;
+    // Lane j of a vector takes the value of base sample j / factor after the vector's first.
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto spread = hn::IndicesFromVec (d, hn::ShiftRightSame (hn::Iota (di, 0), shift));
+    const int basePerVector = std::max (1, lanes / factor);
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const int base = i >> shift;
+        if (lanes <= factor)
+        {
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::Set (d, k[base]), hn::Set (d, kBias[base]), hn::Set (d, offset[base])), d, data + i);
+        }
+        else if (base + lanes <= numBase)
+        {
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::LoadU (d, k + base), spread),
+                            hn::TableLookupLanes (hn::LoadU (d, kBias + base), spread), hn::TableLookupLanes (hn::LoadU (d, offset + base), spread)),
+                d, data + i);
+        }
+        else
+        {
+            // Near the rows' end a whole vector of them would read past it.
+            HWY_ALIGN float vk[kMaxLanes] = {}, vBias[kMaxLanes] = {}, vOffset[kMaxLanes] = {};
+            std::copy (k + base, k + base + basePerVector, vk);
+            std::copy (kBias + base, kBias + base + basePerVector, vBias);
+            std::copy (offset + base, offset + base + basePerVector, vOffset);
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::Load (d, vk), spread), hn::TableLookupLanes (hn::Load (d, vBias), spread),
+                            hn::TableLookupLanes (hn::Load (d, vOffset), spread)),
+                d, data + i);
+        }
+    }
+
+    if (i < numSamples)
+    {
+        // The tail in padded vectors, through the same arithmetic as the full ones.
+        HWY_ALIGN float x[kMaxLanes] = {}, vk[kMaxLanes] = {}, vBias[kMaxLanes] = {}, vOffset[kMaxLanes] = {};
+        const int n = numSamples - i;
+        std::copy (data + i, data + numSamples, x);
+        for (int j = 0; j < n; ++j)
+        {
+            const int base = (i + j) >> shift;
+            vk[j] = k[base];
+            vBias[j] = kBias[base];
+            vOffset[j] = offset[base];
+        }
+        hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
+        std::copy (x, x + n, data + i);
+    }
+}
+
 // Kept unfused where FMA exists, so that every instruction set rounds alike.
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
@@ -445,6 +509,7 @@ namespace kavex
 {
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
+HWY_EXPORT (saturationCurveHeldRows);
 HWY_EXPORT (saturationCurveWithOffset);
 HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
@@ -469,6 +534,12 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
 {
     HWY_DYNAMIC_DISPATCH (saturationCurveRows)
     (data, numSamples, k, kBias, offset);
+}
+
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveHeldRows)
+    (data, numSamples, k, kBias, offset, samplesPerValue);
 }
 
 void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept

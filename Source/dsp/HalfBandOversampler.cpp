@@ -18,6 +18,8 @@
 
 #ifndef KAVEX_HALF_BAND_SHARED
 #define KAVEX_HALF_BAND_SHARED
+#include "HalfBandOversampler.h"
+
 namespace kavex::dsp::halfband
 {
 // Sections per branch the kernels are compiled for; JUCE's designs for these stages need
@@ -38,17 +40,6 @@ struct Thiran
     float alpha;
     float* input;  // the previous input, kMaxLanes lanes
     float* output; // the previous output, kMaxLanes lanes
-};
-
-// One stage of a direction for the passes that run every stage in one loop.
-struct StageArgs
-{
-    const float* coefficients;
-    const float* complements;
-    float* states;
-    float* delayed;
-    bool delayedIsShorter;
-    int numSections;
 };
 
 // The section counts of the stages' designs (JUCE's for each stage's transition width and
@@ -623,6 +614,11 @@ HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel ke
     jassert (delayInt == 0);
     useThiran = fractionalDelay > 0.0f && ! juce::approximatelyEqual (delayFrac, 0.0f);
     thiranAlpha = (1.0f - delayFrac) / (1.0f + delayFrac);
+
+    // The one-pass kernels' view of the stages; the rows keep their size from here on.
+    for (size_t n = 0; n < stages.size(); ++n)
+        for (auto [direction, args] : { std::pair{ &stages[n].up, &upArgs[n] }, std::pair{ &stages[n].down, &downArgs[n] } })
+            *args = { direction->coefficients.data(), direction->complements.data(), direction->states.data(), direction->delayed, direction->delayedIsShorter, direction->numSections };
 }
 
 void HalfBandOversampler::prepare (int maximumBlockSize, int heldChannels, int holdSamples)
@@ -681,16 +677,9 @@ void HalfBandOversampler::process (Direction& direction, bool upwards, bool last
 
 bool HalfBandOversampler::runFused (bool upwards, const float* const* in, float* const* out, int numSamples) noexcept
 {
-    halfband::StageArgs args[kMaxStages]{};
-    for (size_t n = 0; n < stages.size(); ++n)
-    {
-        auto& direction = upwards ? stages[n].up : stages[n].down;
-        args[n] = { direction.coefficients.data(), direction.complements.data(), direction.states.data(), direction.delayed, direction.delayedIsShorter, direction.numSections };
-    }
-
     const halfband::Thiran thiran{ thiranAlpha, thiranInput, thiranOutput };
     const auto* const useThiranHere = ! upwards && useThiran ? &thiran : nullptr;
-    return HWY_DYNAMIC_DISPATCH (halfband::runFused) (upwards, kernelChannels, (int) stages.size(), args, useThiranHere, in, out, numSamples);
+    return HWY_DYNAMIC_DISPATCH (halfband::runFused) (upwards, kernelChannels, (int) stages.size(), upwards ? upArgs : downArgs, useThiranHere, in, out, numSamples);
 }
 
 std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept

@@ -7,6 +7,20 @@
 
 namespace kavex::dsp
 {
+namespace halfband
+{
+// One stage of a direction for the passes that run every stage in one loop.
+struct StageArgs
+{
+    const float* coefficients;
+    const float* complements;
+    float* states;
+    float* delayed;
+    bool delayedIsShorter;
+    int numSections;
+};
+} // namespace halfband
+
 // The half-band polyphase IIR oversampler of juce::dsp::Oversampling (the same filter
 // design, stage structure and integer latency) for one, two or four channels, with each
 // stage's channels and their two polyphase branches run side by side in SIMD lanes: four
@@ -86,5 +100,9 @@ private:
     float thiranInput[2 * kMaxChannels]{}, thiranOutput[2 * kMaxChannels]{};
     juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
     int numHeldChannels = 0, hold = 0;
+    // Point into the stages' rows: a copy would point into the original's.
+    halfband::StageArgs upArgs[kMaxStages]{}, downArgs[kMaxStages]{};
+
+    JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
 };
 } // namespace kavex::dsp

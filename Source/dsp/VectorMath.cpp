@@ -17,23 +17,33 @@ namespace kavex::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Applies op to every full vector of samples; a short tail goes through the same op in a
-// padded vector, so that every sample gets the same arithmetic whatever the run length.
+// Applies op to every full vector of samples of the widest width, then to what is left in
+// narrower vectors, and a last short piece through a padded vector of four lanes: every
+// sample gets the same arithmetic whatever the run length, and the short runs of small
+// blocks are not padded out to the widest vector.
+template <class D, typename Op>
+int forEachVectorOf (D d, float* data, int i, int numSamples, const Op& op)
+{
+    const auto lanes = (int) hn::Lanes (d);
+    for (; i + lanes <= numSamples; i += lanes)
+        hn::StoreU (op (d, hn::LoadU (d, data + i)), d, data + i);
+    return i;
+}
+
 template <typename Op>
 void forEachVector (float* data, int numSamples, const Op& op)
 {
     const hn::ScalableTag<float> d;
-    const auto lanes = (int) hn::Lanes (d);
-    int i = 0;
-
-    for (; i + lanes <= numSamples; i += lanes)
-        hn::StoreU (op (d, hn::LoadU (d, data + i)), d, data + i);
+    const hn::CappedTag<float, 4> d4;
+    int i = forEachVectorOf (d, data, 0, numSamples, op);
+    i = forEachVectorOf (hn::CappedTag<float, 8>(), data, i, numSamples, op);
+    i = forEachVectorOf (d4, data, i, numSamples, op);
 
     if (i < numSamples)
     {
-        HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+        HWY_ALIGN float tail[4] = {};
         std::copy (data + i, data + numSamples, tail);
-        hn::Store (op (d, hn::Load (d, tail)), d, tail);
+        hn::Store (op (d4, hn::Load (d4, tail)), d4, tail);
         std::copy (tail, tail + (numSamples - i), data + i);
     }
 }
@@ -41,23 +51,17 @@ void forEachVector (float* data, int numSamples, const Op& op)
 void saturationCurve (float* data, int numSamples, float k, float kBias)
 {
     const hn::ScalableTag<float> d;
-    const auto vk = hn::Set (d, k);
-    const auto vBias = hn::Set (d, kBias);
     // The offset comes from the same tanh as the samples, so that silence stays exactly 0.
-    const auto offset = hn::Tanh (d, vBias);
+    const float offset = hn::GetLane (hn::Tanh (d, hn::Set (d, kBias)));
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offset)); });
 }
 
 // The same with tanh (kBias) worked out before, by vectorTanh.
 void saturationCurveWithOffset (float* data, int numSamples, float k, float kBias, float offsetValue)
 {
-    const hn::ScalableTag<float> d;
-    const auto vk = hn::Set (d, k);
-    const auto vBias = hn::Set (d, kBias);
-    const auto offset = hn::Set (d, offsetValue);
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offsetValue)); });
 }
 
 void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
@@ -464,11 +468,8 @@ void inverseTiltRows (float* data, int numSamples, float* lastInput, float* last
 
 void exponential (float* data, int numSamples)
 {
-    const hn::ScalableTag<float> d;
-    const auto lowest = hn::Set (d, -87.0f);
-    const auto highest = hn::Set (d, 88.0f);
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Exp (tag, hn::Min (hn::Max (x, lowest), highest)); });
+        { return hn::Exp (tag, hn::Min (hn::Max (x, hn::Set (tag, -87.0f)), hn::Set (tag, 88.0f))); });
 }
 
 void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, float* peak)

@@ -249,8 +249,10 @@ struct StageRegisters
         HWY_ALIGN static constexpr float kDelayedLanes[8] = { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f };
         // Where the delayed branch has one section fewer, its lanes skip the last one.
         takeLast = stage.delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, kLanes);
+#pragma GCC unroll 4
         for (size_t g = 0; g < kGroups; ++g)
         {
+#pragma GCC unroll 16
             for (size_t k = 0; k < kSections; ++k)
             {
                 a[g][k] = hn::LoadU (d, stage.coefficients + kRowLanes * k + kLanes * g);
@@ -288,8 +290,10 @@ struct StageRegisters
     {
         const D d;
         const auto threshold = hn::Set (d, kSnapThreshold);
+#pragma GCC unroll 4
         for (size_t g = 0; g < kGroups; ++g)
         {
+#pragma GCC unroll 16
             for (size_t k = 0; k < kSections; ++k)
                 hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[g][k]), threshold), s[g][k]), d, stage.states + kRowLanes * k + kLanes * g);
             hn::StoreU (previous[g], d, stage.delayed + kLanes * g);
@@ -311,6 +315,7 @@ struct ThiranRegisters
     {
         const D d;
         alpha = hn::Set (d, thiran->alpha);
+#pragma GCC unroll 4
         for (size_t g = 0; g < kGroups; ++g)
         {
             input[g] = hn::LoadU (d, thiran->input + kLanes * g);
@@ -328,6 +333,7 @@ struct ThiranRegisters
     HWY_INLINE void store (const Thiran* thiran) const
     {
         const D d;
+#pragma GCC unroll 4
         for (size_t g = 0; g < kGroups; ++g)
         {
             hn::StoreU (input[g], d, thiran->input + kLanes * g);

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
 #ifndef KAVEX_HALF_BAND_SHARED
 #define KAVEX_HALF_BAND_SHARED
+#include "HalfBandOversampler.h"
+
 namespace kavex::dsp::halfband
 {
 // Sections per branch the kernels are compiled for; JUCE's designs for these stages need
@@ -38,6 +41,12 @@ struct Thiran
     float* input;  // the previous input, kMaxLanes lanes
     float* output; // the previous output, kMaxLanes lanes
 };
+
+// The section counts of the stages' designs (JUCE's for each stage's transition width and
+// stop band, the same whatever the factor), for which the one-loop passes are compiled;
+// another design runs stage by stage.
+constexpr int kFusedUpSections[] = { 3, 2, 2 };
+constexpr int kFusedDownSections[] = { 2, 2, 1 };
 
 // in/out: the channels (two or four); up reads n samples of each and writes 2n, down reads
 // 2n and writes n.
@@ -132,6 +141,11 @@ void runSections (bool up, int numChannels, int numSections, const float* coeffi
 {
     runSectionsScalar (up, numChannels, numSections, coefficients, complements, states, delayed, delayedIsShorter, thiran, in, out, numSamples);
 }
+
+bool runFused (bool, int, int, const StageArgs*, const Thiran*, const float* const*, float* const*, int)
+{
+    return false;
+}
 #else
 namespace hn = hwy::HWY_NAMESPACE;
 using D4 = hn::FixedTag<float, 4>;
@@ -217,91 +231,272 @@ inline void storeDownOutput (hn::Vec<LaneTag<kChannels>> sum, float* const* out,
         out[g * channelsPerVector + c][i] = hn::ExtractLane (sum, 2 * c);
 }
 
+// One stage's sections for a whole chunk, their coefficients and states in registers.
+template <size_t kChannels, size_t kSections>
+struct StageRegisters
+{
+    using D = LaneTag<kChannels>;
+    static constexpr size_t kLanes = hn::MaxLanes (D());
+    static constexpr size_t kGroups = kVectorsPerSample<kChannels>;
+    static constexpr size_t kRowLanes = 2 * kChannels;
+
+    hn::Vec<D> a[kGroups][kSections], b[kGroups][kSections], s[kGroups][kSections], previous[kGroups];
+    hn::Mask<D> takeLast;
+
+    HWY_INLINE void load (const StageArgs& stage)
+    {
+        const D d;
+        HWY_ALIGN static constexpr float kDelayedLanes[8] = { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f };
+        // Where the delayed branch has one section fewer, its lanes skip the last one.
+        takeLast = stage.delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, kLanes);
+#pragma GCC unroll 4
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+#pragma GCC unroll 16
+            for (size_t k = 0; k < kSections; ++k)
+            {
+                a[g][k] = hn::LoadU (d, stage.coefficients + kRowLanes * k + kLanes * g);
+                b[g][k] = hn::LoadU (d, stage.complements + kRowLanes * k + kLanes * g);
+                s[g][k] = hn::LoadU (d, stage.states + kRowLanes * k + kLanes * g);
+            }
+            previous[g] = hn::LoadU (d, stage.delayed + kLanes * g);
+        }
+    }
+
+    HWY_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> x)
+    {
+#pragma GCC unroll 16
+        for (size_t k = 0; k < kSections; ++k)
+        {
+            // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
+            // recursion is then one operation long instead of two.
+            const auto y = hn::MulAdd (a[g][k], x, s[g][k]);
+            s[g][k] = hn::NegMulAdd (a[g][k], s[g][k], hn::Mul (b[g][k], x));
+            x = k + 1 < kSections ? y : hn::IfThenElse (takeLast, y, x);
+        }
+        return x;
+    }
+
+    // Each direct output meets the delayed branch's output of the sample before.
+    HWY_INLINE hn::Vec<D> downSum (size_t g, hn::Vec<D> x)
+    {
+        const D d;
+        const auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous[g]), x), hn::Set (d, 0.5f));
+        previous[g] = x;
+        return sum;
+    }
+
+    HWY_INLINE void store (const StageArgs& stage) const
+    {
+        const D d;
+        const auto threshold = hn::Set (d, kSnapThreshold);
+#pragma GCC unroll 4
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+#pragma GCC unroll 16
+            for (size_t k = 0; k < kSections; ++k)
+                hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[g][k]), threshold), s[g][k]), d, stage.states + kRowLanes * k + kLanes * g);
+            hn::StoreU (previous[g], d, stage.delayed + kLanes * g);
+        }
+    }
+};
+
+// The Thiran allpass, in the same loop as the last down stage, so that its recursion
+// overlaps the sections'.
+template <size_t kChannels>
+struct ThiranRegisters
+{
+    using D = LaneTag<kChannels>;
+    static constexpr size_t kLanes = hn::MaxLanes (D());
+    static constexpr size_t kGroups = kVectorsPerSample<kChannels>;
+    hn::Vec<D> input[kGroups], output[kGroups], alpha;
+
+    HWY_INLINE void load (const Thiran* thiran)
+    {
+        const D d;
+        alpha = hn::Set (d, thiran->alpha);
+#pragma GCC unroll 4
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+            input[g] = hn::LoadU (d, thiran->input + kLanes * g);
+            output[g] = hn::LoadU (d, thiran->output + kLanes * g);
+        }
+    }
+
+    HWY_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> sum)
+    {
+        output[g] = hn::MulAdd (alpha, hn::Sub (sum, output[g]), input[g]);
+        input[g] = sum;
+        return output[g];
+    }
+
+    HWY_INLINE void store (const Thiran* thiran) const
+    {
+        const D d;
+#pragma GCC unroll 4
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+            hn::StoreU (input[g], d, thiran->input + kLanes * g);
+            hn::StoreU (output[g], d, thiran->output + kLanes * g);
+        }
+    }
+};
+
 template <size_t kChannels, size_t kSections, bool kUp, bool kThiran>
 void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT complements, float* HWY_RESTRICT states, float* HWY_RESTRICT delayed,
     bool delayedIsShorter, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
 {
-    using D = LaneTag<kChannels>;
-    const D d;
-    constexpr size_t kLanes = hn::MaxLanes (D());
-    constexpr size_t kGroups = kVectorsPerSample<kChannels>;
-    constexpr size_t kRowLanes = 2 * kChannels;
-
-    HWY_ALIGN static constexpr float kDelayedLanes[8] = { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f };
-    // Where the delayed branch has one section fewer, its lanes skip the last one.
-    const auto takeLast = delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, kLanes);
-
-    hn::Vec<D> a[kGroups][kSections], b[kGroups][kSections], s[kGroups][kSections], previous[kGroups];
-    hn::Vec<D> thiranInput[kGroups], thiranOutput[kGroups];
-    for (size_t g = 0; g < kGroups; ++g)
-    {
-        for (size_t k = 0; k < kSections; ++k)
-        {
-            a[g][k] = hn::LoadU (d, coefficients + kRowLanes * k + kLanes * g);
-            b[g][k] = hn::LoadU (d, complements + kRowLanes * k + kLanes * g);
-            s[g][k] = hn::LoadU (d, states + kRowLanes * k + kLanes * g);
-        }
-        previous[g] = hn::LoadU (d, delayed + kLanes * g);
-        // The Thiran allpass runs in the same loop, so that its recursion overlaps the sections'.
-        thiranInput[g] = kThiran ? hn::LoadU (d, thiran->input + kLanes * g) : hn::Zero (d);
-        thiranOutput[g] = kThiran ? hn::LoadU (d, thiran->output + kLanes * g) : hn::Zero (d);
-    }
-
-    const auto half = hn::Set (d, 0.5f);
-    const auto alpha = hn::Set (d, kThiran ? thiran->alpha : 0.0f);
+    const StageArgs args{ coefficients, complements, states, delayed, delayedIsShorter, (int) kSections };
+    StageRegisters<kChannels, kSections> stage;
+    stage.load (args);
+    ThiranRegisters<kChannels> allpass;
+    if constexpr (kThiran)
+        allpass.load (thiran);
 
     for (int i = 0; i < numSamples; ++i)
     {
 #pragma GCC unroll 2
-        for (size_t g = 0; g < kGroups; ++g)
+        for (size_t g = 0; g < stage.kGroups; ++g)
         {
-            auto x = loadInput<kChannels, kUp> (in, g, i);
-
-#pragma GCC unroll 16
-            for (size_t k = 0; k < kSections; ++k)
-            {
-                // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
-                // recursion is then one operation long instead of two.
-                const auto y = hn::MulAdd (a[g][k], x, s[g][k]);
-                s[g][k] = hn::NegMulAdd (a[g][k], s[g][k], hn::Mul (b[g][k], x));
-                x = k + 1 < kSections ? y : hn::IfThenElse (takeLast, y, x);
-            }
-
+            const auto x = stage.run (g, loadInput<kChannels, kUp> (in, g, i));
             if constexpr (kUp)
             {
                 storeUpOutput<kChannels> (x, out, g, i);
             }
             else
             {
-                // Each direct output meets the delayed branch's output of the sample before.
-                auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous[g]), x), half);
-                previous[g] = x;
-
+                auto sum = stage.downSum (g, x);
                 if constexpr (kThiran)
-                {
-                    thiranOutput[g] = hn::MulAdd (alpha, hn::Sub (sum, thiranOutput[g]), thiranInput[g]);
-                    thiranInput[g] = sum;
-                    sum = thiranOutput[g];
-                }
-
+                    sum = allpass.run (g, sum);
                 storeDownOutput<kChannels> (sum, out, g, i);
             }
         }
     }
 
-    const auto threshold = hn::Set (d, kSnapThreshold);
-    for (size_t g = 0; g < kGroups; ++g)
-    {
-        for (size_t k = 0; k < kSections; ++k)
-            hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[g][k]), threshold), s[g][k]), d, states + kRowLanes * k + kLanes * g);
-        hn::StoreU (previous[g], d, delayed + kLanes * g);
+    stage.store (args);
+    if constexpr (kThiran)
+        allpass.store (thiran);
+}
 
-        if constexpr (kThiran)
+// Every stage of a direction in one loop over the base-rate samples: the stages' recursions
+// are independent chains, which then overlap in the pipeline instead of running one after
+// the other, and a stage's output goes to the next one in registers. Each stage does the
+// same arithmetic in the same order as on its own, so the result is bit for bit the same.
+// Stage n + 1 takes each of stage n's two outputs per sample in turn, both lanes of a
+// channel given the same one.
+template <size_t kChannels, size_t kStage, typename Stages>
+HWY_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x, float* const* out, int j)
+{
+    const auto y = std::get<kStage> (stages).run (g, x);
+    if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
+    {
+        storeUpOutput<kChannels> (y, out, g, j);
+    }
+    else
+    {
+        upFrom<kChannels, kStage + 1> (stages, g, hn::DupEven (y), out, 2 * j);
+        upFrom<kChannels, kStage + 1> (stages, g, hn::DupOdd (y), out, 2 * j + 1);
+    }
+}
+
+// Stage kStage's output j of a down pass: it takes the pair of the next faster stage's
+// outputs 2j and 2j + 1 (the input's, for the fastest), the earlier in its direct lanes.
+template <size_t kChannels, size_t kStage, typename Stages>
+HWY_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g, const float* const* in, int j)
+{
+    hn::Vec<LaneTag<kChannels>> x;
+    if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
+    {
+        x = loadInput<kChannels, false> (in, g, j);
+    }
+    else
+    {
+        const auto earlier = downAt<kChannels, kStage + 1> (stages, g, in, 2 * j);
+        const auto later = downAt<kChannels, kStage + 1> (stages, g, in, 2 * j + 1);
+        x = hn::OddEven (hn::DupEven (later), earlier);
+    }
+    auto& stage = std::get<kStage> (stages);
+    return stage.downSum (g, stage.run (g, x));
+}
+
+template <size_t kChannels, bool kUp, bool kThiran, size_t... kSections>
+void runStagesFused (const StageArgs* args, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
+{
+    std::tuple<StageRegisters<kChannels, kSections>...> stages;
+    std::apply ([args] (auto&... stage)
         {
-            hn::StoreU (thiranInput[g], d, thiran->input + kLanes * g);
-            hn::StoreU (thiranOutput[g], d, thiran->output + kLanes * g);
+            size_t n = 0;
+            (stage.load (args[n++]), ...); },
+        stages);
+    ThiranRegisters<kChannels> allpass;
+    if constexpr (kThiran)
+        allpass.load (thiran);
+    constexpr size_t kGroups = kVectorsPerSample<kChannels>;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+#pragma GCC unroll 2
+        for (size_t g = 0; g < kGroups; ++g)
+        {
+            if constexpr (kUp)
+            {
+                upFrom<kChannels, 0> (stages, g, loadInput<kChannels, true> (in, g, i), out, i);
+            }
+            else
+            {
+                auto sum = downAt<kChannels, 0> (stages, g, in, i);
+                if constexpr (kThiran)
+                    sum = allpass.run (g, sum);
+                storeDownOutput<kChannels> (sum, out, g, i);
+            }
         }
     }
+
+    std::apply ([args] (const auto&... stage)
+        {
+            size_t n = 0;
+            (stage.store (args[n++]), ...); },
+        stages);
+    if constexpr (kThiran)
+        allpass.store (thiran);
+}
+
+template <size_t kChannels, bool kUp, bool kThiran>
+bool runFusedFor (int numStages, const StageArgs* args, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
+{
+    constexpr const int* sections = kUp ? kFusedUpSections : kFusedDownSections;
+    switch (numStages)
+    {
+        case 1:
+            runStagesFused<kChannels, kUp, kThiran, sections[0]> (args, thiran, in, out, numSamples);
+            return true;
+        case 2:
+            runStagesFused<kChannels, kUp, kThiran, sections[0], sections[1]> (args, thiran, in, out, numSamples);
+            return true;
+        case 3:
+            runStagesFused<kChannels, kUp, kThiran, sections[0], sections[1], sections[2]> (args, thiran, in, out, numSamples);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Runs every stage of one direction in one pass when their designs are the ones compiled
+// for; returns whether it did.
+bool runFused (bool up, int numChannels, int numStages, const StageArgs* args, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
+{
+    const int* const sections = up ? kFusedUpSections : kFusedDownSections;
+    for (int n = 0; n < numStages; ++n)
+        if (args[n].numSections != sections[n])
+            return false;
+
+    if (numChannels > 2)
+        return up ? runFusedFor<4, true, false> (numStages, args, nullptr, in, out, numSamples)
+                  : (thiran != nullptr ? runFusedFor<4, false, true> (numStages, args, thiran, in, out, numSamples)
+                                       : runFusedFor<4, false, false> (numStages, args, nullptr, in, out, numSamples));
+    return up ? runFusedFor<2, true, false> (numStages, args, nullptr, in, out, numSamples)
+              : (thiran != nullptr ? runFusedFor<2, false, true> (numStages, args, thiran, in, out, numSamples)
+                                   : runFusedFor<2, false, false> (numStages, args, nullptr, in, out, numSamples));
 }
 
 template <size_t kChannels, bool kUp, bool kThiran, size_t... sections>
@@ -346,6 +541,7 @@ namespace kavex::dsp
 namespace halfband
 {
 HWY_EXPORT (runSections);
+HWY_EXPORT (runFused);
 
 } // namespace halfband
 
@@ -424,12 +620,19 @@ HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel ke
     jassert (delayInt == 0);
     useThiran = fractionalDelay > 0.0f && ! juce::approximatelyEqual (delayFrac, 0.0f);
     thiranAlpha = (1.0f - delayFrac) / (1.0f + delayFrac);
+
+    // The one-pass kernels' view of the stages; the rows keep their size from here on.
+    for (size_t n = 0; n < stages.size(); ++n)
+        for (auto [direction, args] : { std::pair{ &stages[n].up, &upArgs[n] }, std::pair{ &stages[n].down, &downArgs[n] } })
+            *args = { direction->coefficients.data(), direction->complements.data(), direction->states.data(), direction->delayed, direction->delayedIsShorter, direction->numSections };
 }
 
-void HalfBandOversampler::prepare (int maximumBlockSize)
+void HalfBandOversampler::prepare (int maximumBlockSize, int heldChannels, int holdSamples)
 {
+    numHeldChannels = juce::jlimit (0, numChannels, heldChannels);
+    hold = numHeldChannels > 0 ? juce::jmax (0, holdSamples) : 0;
     for (size_t n = 0; n < stages.size(); ++n)
-        stages[n].buffer.setSize (kernelChannels, maximumBlockSize << (n + 1));
+        stages[n].buffer.setSize (kernelChannels, (maximumBlockSize << (n + 1)) + (n + 1 == stages.size() ? hold : 0));
     spareChannel.setSize (1, maximumBlockSize);
     reset();
 }
@@ -457,6 +660,10 @@ bool HalfBandOversampler::isAtRest() const noexcept
             if (! isPositiveZero (direction->states.data(), (int) direction->states.size()) || ! isPositiveZero (direction->delayed, (int) std::size (direction->delayed)))
                 return false;
 
+    for (int ch = 0; ch < numHeldChannels; ++ch)
+        if (! isPositiveZero (stages.back().buffer.getReadPointer (ch), hold))
+            return false;
+
     return isPositiveZero (thiranInput, (int) std::size (thiranInput)) && isPositiveZero (thiranOutput, (int) std::size (thiranOutput));
 }
 
@@ -466,12 +673,19 @@ void HalfBandOversampler::process (Direction& direction, bool upwards, bool last
     const halfband::Thiran thiran{ thiranAlpha, thiranInput, thiranOutput };
     const auto* const useThiranHere = last && useThiran ? &thiran : nullptr;
 
-    if (kernel == Kernel::vector)
+    if (kernel != Kernel::scalar)
         HWY_DYNAMIC_DISPATCH (halfband::runSections)
     (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
         direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
     else halfband::runSectionsScalar (upwards, kernelChannels, direction.numSections, direction.coefficients.data(), direction.complements.data(),
         direction.states.data(), direction.delayed, direction.delayedIsShorter, useThiranHere, in, out, numSamples);
+}
+
+bool HalfBandOversampler::runFused (bool upwards, const float* const* in, float* const* out, int numSamples) noexcept
+{
+    const halfband::Thiran thiran{ thiranAlpha, thiranInput, thiranOutput };
+    const auto* const useThiranHere = ! upwards && useThiran ? &thiran : nullptr;
+    return HWY_DYNAMIC_DISPATCH (halfband::runFused) (upwards, kernelChannels, (int) stages.size(), upwards ? upArgs : downArgs, useThiranHere, in, out, numSamples);
 }
 
 std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept
@@ -482,19 +696,28 @@ std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::proce
         in[ch] = input[ch];
     auto count = numSamples;
 
-    for (auto& stage : stages)
+    float* out[kMaxChannels]{};
+    const auto outputOf = [this, &out] (Stage& stage)
     {
-        auto* const* out = stage.buffer.getArrayOfWritePointers();
-        process (stage.up, true, false, in, out, count);
         for (int ch = 0; ch < kernelChannels; ++ch)
-            in[ch] = out[ch];
-        count *= 2;
-    }
+            out[ch] = stage.buffer.getWritePointer (ch) + (&stage == &stages.back() && ch < numHeldChannels ? hold : 0);
+    };
 
-    auto& last = stages.back().buffer;
+    outputOf (stages.back());
+    const bool fused = kernel == Kernel::vector && runFused (true, in, out, numSamples);
+    if (! fused)
+        for (auto& stage : stages)
+        {
+            outputOf (stage);
+            process (stage.up, true, false, in, out, count);
+            for (int ch = 0; ch < kernelChannels; ++ch)
+                in[ch] = out[ch];
+            count *= 2;
+        }
+
     std::array<float*, kMaxChannels> result{};
     for (int ch = 0; ch < numChannels; ++ch)
-        result[(size_t) ch] = last.getWritePointer (ch);
+        result[(size_t) ch] = out[ch];
     return result;
 }
 
@@ -504,11 +727,20 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
     for (int ch = 2; ch < numChannels; ++ch)
         finalOut[ch] = output[ch];
 
-    for (auto n = (int) stages.size() - 1; n >= 0; --n)
+    const bool fused = kernel == Kernel::vector && runFused (false, stages.back().buffer.getArrayOfReadPointers(), finalOut, numSamples);
+    for (auto n = (int) stages.size() - 1; n >= 0 && ! fused; --n)
     {
         const auto* const* in = stages[(size_t) n].buffer.getArrayOfReadPointers();
         auto* const* out = n > 0 ? stages[(size_t) n - 1].buffer.getArrayOfWritePointers() : finalOut;
         process (stages[(size_t) n].down, false, n == 0, in, out, (numSamples << n) * 2);
+    }
+
+    // The held channels' last samples go first next time.
+    const int count = numSamples << (int) stages.size();
+    for (int ch = 0; ch < numHeldChannels; ++ch)
+    {
+        auto* const held = stages.back().buffer.getWritePointer (ch);
+        std::copy (held + count, held + count + hold, held);
     }
 }
 } // namespace kavex::dsp

@@ -7,6 +7,20 @@
 
 namespace kavex::dsp
 {
+namespace halfband
+{
+// One stage of a direction for the passes that run every stage in one loop.
+struct StageArgs
+{
+    const float* coefficients;
+    const float* complements;
+    float* states;
+    float* delayed;
+    bool delayedIsShorter;
+    int numSections;
+};
+} // namespace halfband
+
 // The half-band polyphase IIR oversampler of juce::dsp::Oversampling (the same filter
 // design, stage structure and integer latency) for one, two or four channels, with each
 // stage's channels and their two polyphase branches run side by side in SIMD lanes: four
@@ -17,8 +31,9 @@ class HalfBandOversampler
 public:
     enum class Kernel
     {
-        vector, // Highway, dispatched at run time to the best instruction set
-        scalar  // plain C++, one lane at a time
+        vector,            // Highway, dispatched at run time to the best instruction set, every stage in one pass
+        vectorStageByStage, // the same, one stage after the other
+        scalar             // plain C++, one lane at a time
     };
 
     static constexpr int kMaxChannels = 4;
@@ -28,7 +43,12 @@ public:
     HalfBandOversampler (int numChannels, int numStages, Kernel kernel = Kernel::vector);
 
     // Sizes the buffers for chunks of up to maximumBlockSize input samples and resets.
-    void prepare (int maximumBlockSize);
+    // The first heldChannels channels' oversampled signal is held holdSamples samples
+    // between processSamplesUp and processSamplesDown: a delay at the oversampled rate
+    // that takes no pass over the samples, since the last up stage writes that far into
+    // its buffer, the first down stage reads from the buffer's start, and only the last
+    // holdSamples samples move back to the start afterwards.
+    void prepare (int maximumBlockSize, int heldChannels = 0, int holdSamples = 0);
     void reset() noexcept;
     // Every state is +0: silence in gives silence out and keeps it so.
     bool isAtRest() const noexcept;
@@ -61,6 +81,10 @@ private:
         juce::AudioBuffer<float> buffer; // this stage's upsampled output
     };
 
+    // Every stage of a direction in one pass, where the vector kernels are compiled for
+    // these stages' designs; returns whether it ran. in and out are the first and the last
+    // stage's; numSamples is at the base rate.
+    bool runFused (bool upwards, const float* const* in, float* const* out, int numSamples) noexcept;
     // last: the final downsampling stage, which the Thiran allpass follows.
     void process (Direction& direction, bool upwards, bool last, const float* const* in, float* const* out, int numInputSamples) noexcept;
 
@@ -75,5 +99,10 @@ private:
     // Its states in the lanes of the channels' direct branches (the even ones).
     float thiranInput[2 * kMaxChannels]{}, thiranOutput[2 * kMaxChannels]{};
     juce::AudioBuffer<float> spareChannel; // the unused right output of a mono stage
+    int numHeldChannels = 0, hold = 0;
+    // Point into the stages' rows: a copy would point into the original's.
+    halfband::StageArgs upArgs[kMaxStages]{}, downArgs[kMaxStages]{};
+
+    JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
 };
 } // namespace kavex::dsp

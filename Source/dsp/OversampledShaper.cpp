@@ -13,8 +13,7 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 {
     factor = oversamplingFactor;
     inverseTilt.prepare (baseRate, factor, maximumBlockSize);
-    clipAlignment.prepare (factor - AntialiasedClip::kLatencySamples, maximumBlockSize * factor);
-    for (auto* row : { &heldK, &heldBias, &heldOffset, &heldClip, &heldThreshold })
+    for (auto* row : { &heldClip, &heldThreshold })
         row->assign ((size_t) (maximumBlockSize * factor), 0.0f);
     offsetBias = std::numeric_limits<float>::quiet_NaN();
     reset();
@@ -22,14 +21,6 @@ void OversampledShaper::prepare (float baseRate, int oversamplingFactor, int max
 
 namespace
 {
-template <int kFactor>
-void repeat (const float* row, float* held, int numBaseSamples) noexcept
-{
-    for (int n = 0; n < numBaseSamples; ++n)
-        for (int i = 0; i < kFactor; ++i)
-            held[n * kFactor + i] = row[n];
-}
-
 bool isConstant (const float* row, int numSamples) noexcept
 {
     for (int n = 1; n < numSamples; ++n)
@@ -39,31 +30,10 @@ bool isConstant (const float* row, int numSamples) noexcept
 }
 } // namespace
 
-void OversampledShaper::hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept
-{
-    // The factor as a constant, so that the copies unroll.
-    switch (factor)
-    {
-        case 2:
-            repeat<2> (row, held.data(), numBaseSamples);
-            break;
-        case 4:
-            repeat<4> (row, held.data(), numBaseSamples);
-            break;
-        case 8:
-            repeat<8> (row, held.data(), numBaseSamples);
-            break;
-        default:
-            for (int n = 0; n < numBaseSamples; ++n)
-                std::fill_n (held.begin() + n * factor, factor, row[n]);
-    }
-}
-
 void OversampledShaper::reset() noexcept
 {
     inverseTilt.reset();
     clip.reset();
-    clipAlignment.reset();
 }
 
 int OversampledShaper::settlingSamples (float tiltGain, float inverseTiltGain) const noexcept
@@ -72,14 +42,6 @@ int OversampledShaper::settlingSamples (float tiltGain, float inverseTiltGain) c
     const double pole = juce::jlimit (0.0, 1.0 - 1.0e-9, (double) inverseTilt.poleFor (tiltGain, inverseTiltGain));
     const double timeConstant = pole > 0.0 ? -1.0 / std::log (pole) : 0.0;
     return (int) std::ceil (std::log (1.0e5) * timeConstant / factor);
-}
-
-void OversampledShaper::align (float* const* channels, int numSamples) noexcept
-{
-    const int delay = factor - AntialiasedClip::kLatencySamples;
-    if (delay > 0)
-        for (int ch = 0; ch < 2; ++ch)
-            clipAlignment.process (ch, channels[ch], channels[ch], numSamples, delay);
 }
 
 void OversampledShaper::process (float* const* channels, int numSamples, const Controls& controls) noexcept
@@ -97,17 +59,13 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);
-        align (channels, numSamples);
         return;
     }
 
     const auto& rows = *controls.rows;
     const int numBaseSamples = numSamples / factor;
-    hold (rows.k, heldK, numBaseSamples);
-    hold (rows.kBias, heldBias, numBaseSamples);
-    hold (rows.offset, heldOffset, numBaseSamples);
     for (int ch = 0; ch < 2; ++ch)
-        kavex::applySaturationCurve (channels[ch], numSamples, heldK.data(), heldBias.data(), heldOffset.data());
+        kavex::applySaturationCurve (channels[ch], numSamples, rows.k, rows.kBias, rows.offset, factor);
 
     // Mostly one knob moves at a time: a control that stays takes the one-value form.
     if (isConstant (rows.tiltGain, numBaseSamples) && isConstant (rows.inverseTiltGain, numBaseSamples))
@@ -129,6 +87,5 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
         }
         clip.process (channels, 2, numSamples, heldClip.data(), heldThreshold.data());
     }
-    align (channels, numSamples);
 }
 } // namespace kavex::dsp

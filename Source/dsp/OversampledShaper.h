@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AntialiasedClip.h"
-#include "RingDelay.h"
 #include "SaturationCurve.h"
 #include "TiltFilter.h"
 
@@ -13,8 +12,8 @@ namespace kavex::dsp
 // Every nonlinear step of the wet path, at one oversampler's rate: the curve, the inverse
 // of the tilt before the curve, and the clip. Nothing nonlinear is left for the base rate,
 // where its harmonics would fold back. The clip's look-ahead makes the output one sample
-// late; a delay after it makes that one base-rate sample, so that the stage's latency
-// stays whole.
+// late; the oversampler holds it for the rest of a base-rate sample (holdSamples), so
+// that the stage's latency stays whole.
 class OversampledShaper
 {
 public:
@@ -36,14 +35,17 @@ public:
         const ControlRows* rows = nullptr;
     };
 
-    // In base-rate samples.
+    // In base-rate samples, with the hold.
     static constexpr int kLatencySamples = 1;
+    // The oversampled samples the output must be held after the shaper for its latency to
+    // be whole.
+    static constexpr int holdSamples (int factor) noexcept { return factor * kLatencySamples - AntialiasedClip::kLatencySamples; }
 
     // maximumBlockSize: base-rate samples.
     void prepare (float baseRate, int factor, int maximumBlockSize);
     void reset() noexcept;
     // Every state is +0: silence in gives silence out (the curve keeps 0 at 0) and keeps it so.
-    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest() && clipAlignment.isSilent(); }
+    bool isAtRest() const noexcept { return inverseTilt.isAtRest() && clip.isAtRest(); }
 
     // In place on both channels (the oversampler's two, whether or not the second is used).
     void process (float* const* channels, int numSamples, const Controls& controls) noexcept;
@@ -53,16 +55,11 @@ public:
     int settlingSamples (float tiltGain, float inverseTiltGain) const noexcept;
 
 private:
-    // Repeats each base-rate value factor times.
-    void hold (const float* row, std::vector<float>& held, int numBaseSamples) const noexcept;
-    // Delays the clip's output by the rest of a base-rate sample.
-    void align (float* const* channels, int numSamples) noexcept;
 
     int factor = 1;
     InverseTiltFilter inverseTilt;
     AntialiasedClip clip;
-    RingDelay clipAlignment; // factor - 1 samples after the clip
-    std::vector<float> heldK, heldBias, heldOffset, heldClip, heldThreshold;
+    std::vector<float> heldClip, heldThreshold; // the clip's amount and threshold per sample
     // tanh (kBias) of the settled curve, and the kBias it belongs to.
     float offsetBias = std::numeric_limits<float>::quiet_NaN(), offset = 0.0f;
 };

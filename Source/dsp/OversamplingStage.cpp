@@ -18,8 +18,9 @@ void OversamplingStage::prepare (double sampleRate, int maximumBlockSize)
         maxLatency = juce::jmax (maxLatency, latency[i]);
     }
 
+    // The wet channels are held for the rest of the shaper's base-rate sample.
     for (auto& oversampler : path.oversamplers)
-        oversampler.prepare (maximumBlockSize);
+        oversampler.prepare (maximumBlockSize, 2, OversampledShaper::holdSamples (oversampler.getFactor()));
     for (auto* lines : { path.wetPadding, path.dryPadding })
         for (int i = 0; i < 3; ++i)
             lines[i].prepare (maxLatency, maximumBlockSize);

@@ -17,23 +17,33 @@ namespace kavex::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Applies op to every full vector of samples; a short tail goes through the same op in a
-// padded vector, so that every sample gets the same arithmetic whatever the run length.
+// Applies op to every full vector of samples of the widest width, then to what is left in
+// narrower vectors, and a last short piece through a padded vector of four lanes: every
+// sample gets the same arithmetic whatever the run length, and the short runs of small
+// blocks are not padded out to the widest vector.
+template <class D, typename Op>
+int forEachVectorOf (D d, float* data, int i, int numSamples, const Op& op)
+{
+    const auto lanes = (int) hn::Lanes (d);
+    for (; i + lanes <= numSamples; i += lanes)
+        hn::StoreU (op (d, hn::LoadU (d, data + i)), d, data + i);
+    return i;
+}
+
 template <typename Op>
 void forEachVector (float* data, int numSamples, const Op& op)
 {
     const hn::ScalableTag<float> d;
-    const auto lanes = (int) hn::Lanes (d);
-    int i = 0;
-
-    for (; i + lanes <= numSamples; i += lanes)
-        hn::StoreU (op (d, hn::LoadU (d, data + i)), d, data + i);
+    const hn::CappedTag<float, 4> d4;
+    int i = forEachVectorOf (d, data, 0, numSamples, op);
+    i = forEachVectorOf (hn::CappedTag<float, 8>(), data, i, numSamples, op);
+    i = forEachVectorOf (d4, data, i, numSamples, op);
 
     if (i < numSamples)
     {
-        HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+        HWY_ALIGN float tail[4] = {};
         std::copy (data + i, data + numSamples, tail);
-        hn::Store (op (d, hn::Load (d, tail)), d, tail);
+        hn::Store (op (d4, hn::Load (d4, tail)), d4, tail);
         std::copy (tail, tail + (numSamples - i), data + i);
     }
 }
@@ -41,23 +51,17 @@ void forEachVector (float* data, int numSamples, const Op& op)
 void saturationCurve (float* data, int numSamples, float k, float kBias)
 {
     const hn::ScalableTag<float> d;
-    const auto vk = hn::Set (d, k);
-    const auto vBias = hn::Set (d, kBias);
     // The offset comes from the same tanh as the samples, so that silence stays exactly 0.
-    const auto offset = hn::Tanh (d, vBias);
+    const float offset = hn::GetLane (hn::Tanh (d, hn::Set (d, kBias)));
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offset)); });
 }
 
 // The same with tanh (kBias) worked out before, by vectorTanh.
 void saturationCurveWithOffset (float* data, int numSamples, float k, float kBias, float offsetValue)
 {
-    const hn::ScalableTag<float> d;
-    const auto vk = hn::Set (d, k);
-    const auto vBias = hn::Set (d, kBias);
-    const auto offset = hn::Set (d, offsetValue);
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (vk, x, vBias)), offset); });
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offsetValue)); });
 }
 
 void saturationCurveRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset)
@@ -81,6 +85,70 @@ void saturationCurveRows (float* data, int numSamples, const float* k, const flo
         std::copy (k + i, k + numSamples, vk);
         std::copy (kBias + i, kBias + numSamples, vBias);
         std::copy (offset + i, offset + numSamples, vOffset);
+        hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
+        std::copy (x, x + n, data + i);
+    }
+}
+
+// The same with the rows per base-rate sample, each value held for factor samples (a power
+// of two): the held values are taken from the rows in the vector itself, so that they need
+// not be written out first.
+void saturationCurveHeldRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto curve = [&] (auto x, auto vk, auto vBias, auto vOffset)
+    { return hn::Sub (hn::Tanh (d, hn::MulAdd (vk, x, vBias)), vOffset); };
+    constexpr int kMaxLanes = (int) (HWY_MAX_BYTES / sizeof (float));
+    const int numBase = numSamples / factor;
+    int shift = 0;
+    while ((1 << shift) < factor)
+        ++shift;
+    // Lane j of a vector takes the value of base sample j / factor after the vector's first.
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto spread = hn::IndicesFromVec (d, hn::ShiftRightSame (hn::Iota (di, 0), shift));
+    const int basePerVector = std::max (1, lanes / factor);
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const int base = i >> shift;
+        if (lanes <= factor)
+        {
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::Set (d, k[base]), hn::Set (d, kBias[base]), hn::Set (d, offset[base])), d, data + i);
+        }
+        else if (base + lanes <= numBase)
+        {
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::LoadU (d, k + base), spread),
+                            hn::TableLookupLanes (hn::LoadU (d, kBias + base), spread), hn::TableLookupLanes (hn::LoadU (d, offset + base), spread)),
+                d, data + i);
+        }
+        else
+        {
+            // Near the rows' end a whole vector of them would read past it.
+            HWY_ALIGN float vk[kMaxLanes] = {}, vBias[kMaxLanes] = {}, vOffset[kMaxLanes] = {};
+            std::copy (k + base, k + base + basePerVector, vk);
+            std::copy (kBias + base, kBias + base + basePerVector, vBias);
+            std::copy (offset + base, offset + base + basePerVector, vOffset);
+            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::Load (d, vk), spread), hn::TableLookupLanes (hn::Load (d, vBias), spread),
+                            hn::TableLookupLanes (hn::Load (d, vOffset), spread)),
+                d, data + i);
+        }
+    }
+
+    if (i < numSamples)
+    {
+        // The tail in padded vectors, through the same arithmetic as the full ones.
+        HWY_ALIGN float x[kMaxLanes] = {}, vk[kMaxLanes] = {}, vBias[kMaxLanes] = {}, vOffset[kMaxLanes] = {};
+        const int n = numSamples - i;
+        std::copy (data + i, data + numSamples, x);
+        for (int j = 0; j < n; ++j)
+        {
+            const int base = (i + j) >> shift;
+            vk[j] = k[base];
+            vBias[j] = kBias[base];
+            vOffset[j] = offset[base];
+        }
         hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
         std::copy (x, x + n, data + i);
     }
@@ -119,6 +187,27 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
     const auto left = hn::Mul (half, hn::Add (before, x));
     const auto right = hn::Mul (half, hn::Add (x, after));
     const auto ex = excess (x), eLeft = excess (left), eRight = excess (right);
+    // Most windows lie below the threshold: every excess is +0, the mean too, and x
+    // passes exactly as the full form would pass it.
+    if (hn::AllTrue (d, hn::And (hn::Eq (ex, zero), hn::And (hn::Eq (eLeft, zero), hn::Eq (eRight, zero)))))
+        return x;
+
+    // Only a window that crosses the threshold needs the divisions; without one in any
+    // lane (each end in the same region as x) both halves take their linear means, as the
+    // full form would choose for them.
+    const auto above = [&] (V e)
+    { return hn::Gt (e, zero); };
+    const auto below = [&] (V e)
+    { return hn::Lt (e, zero); };
+    const auto aboveX = above (ex), belowX = below (ex);
+    const auto crossing = hn::Or (hn::Or (hn::Xor (above (eLeft), aboveX), hn::Xor (aboveX, above (eRight))),
+        hn::Or (hn::Xor (below (eLeft), belowX), hn::Xor (belowX, below (eRight))));
+    if (hn::AllFalse (d, crossing))
+    {
+        const auto linear = hn::Add (hn::Mul (half, hn::Add (eLeft, ex)), hn::Mul (half, hn::Add (ex, eRight)));
+        return hn::Sub (x, hn::Mul (q, hn::Mul (half, linear)));
+    }
+
     const auto rx = regionOf (ex), rLeft = regionOf (eLeft), rRight = regionOf (eRight);
     const auto mean = hn::Mul (half, hn::Add (meanExcessAlong (d, left, x, eLeft, ex, rLeft, rx), meanExcessAlong (d, x, right, ex, eRight, rx, rRight)));
     return hn::Sub (x, hn::Mul (q, mean));
@@ -379,11 +468,8 @@ void inverseTiltRows (float* data, int numSamples, float* lastInput, float* last
 
 void exponential (float* data, int numSamples)
 {
-    const hn::ScalableTag<float> d;
-    const auto lowest = hn::Set (d, -87.0f);
-    const auto highest = hn::Set (d, 88.0f);
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Exp (tag, hn::Min (hn::Max (x, lowest), highest)); });
+        { return hn::Exp (tag, hn::Min (hn::Max (x, hn::Set (tag, -87.0f)), hn::Set (tag, 88.0f))); });
 }
 
 void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, float* peak)
@@ -424,6 +510,7 @@ namespace kavex
 {
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
+HWY_EXPORT (saturationCurveHeldRows);
 HWY_EXPORT (saturationCurveWithOffset);
 HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
@@ -448,6 +535,12 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
 {
     HWY_DYNAMIC_DISPATCH (saturationCurveRows)
     (data, numSamples, k, kBias, offset);
+}
+
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveHeldRows)
+    (data, numSamples, k, kBias, offset, samplesPerValue);
 }
 
 void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept

@@ -13,6 +13,9 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias, fl
 
 // The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
+// The same with each value of the rows held for samplesPerValue samples (a power of two
+// that divides numSamples): sample n takes the values at n / samplesPerValue.
+void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept;
 
 // The clip of the oversampled stage, in place and one sample late: output n is
 // x[n - 1] - q m with m the mean excess over the threshold T across the window centred on

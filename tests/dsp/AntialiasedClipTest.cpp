@@ -155,20 +155,24 @@ std::vector<float> clippedInRuns (const std::vector<float>& input, const std::ve
 } // namespace
 
 // Any cut into runs comes out as one run, bit for bit: the history carries over each run's
-// start, through the kernel's padded first vectors as through its full ones. Controls per
-// sample give the same values as one per run (to the last bit with GCC; clang may fuse a
-// product in one form and not the other).
+// start, through the kernel's padded first vectors as through its full ones, and a sample
+// comes out the same whatever shares its vector (runs of one sample share it with none).
+// The second half is slow, so that whole vectors lie above, within and below the
+// threshold. Controls per sample give the same values as one per run (to the last bit
+// with GCC; clang may fuse a product in one form and not the other).
 TEST (AntialiasedClip, AnyCutIntoRunsGivesTheSameOutput)
 {
-    constexpr int length = 600;
+    constexpr int length = 1200;
     std::vector<float> input (length);
     juce::Random random (11);
     for (int n = 0; n < length; ++n)
-        input[(size_t) n] = 1.5f * (float) std::sin (0.21 * n) + 0.3f * (2.0f * random.nextFloat() - 1.0f);
+        input[(size_t) n] = n < length / 2 ? 1.5f * (float) std::sin (0.21 * n) + 0.3f * (2.0f * random.nextFloat() - 1.0f)
+                                           : 1.5f * (float) std::sin (0.013 * n) + 0.01f * (2.0f * random.nextFloat() - 1.0f);
 
-    const std::vector<int> whole{ length }, cuts{ 1, 2, 3, 17, 1, 64, 5, 2, 129, 7, 33 };
+    const std::vector<int> whole{ length }, cuts{ 1, 2, 3, 17, 1, 64, 5, 2, 129, 7, 33 }, single{ 1 };
     for (const bool rows : { false, true })
-        EXPECT_EQ (clippedInRuns (input, cuts, rows, 0.8f), clippedInRuns (input, whole, rows, 0.8f)) << (rows ? "controls per sample" : "one control per run");
+        for (const auto* runs : { &cuts, &single })
+            EXPECT_EQ (clippedInRuns (input, *runs, rows, 0.8f), clippedInRuns (input, whole, rows, 0.8f)) << (rows ? "controls per sample" : "one control per run") << ", runs of " << runs->front();
 
     const auto once = clippedInRuns (input, whole, false, 0.8f), perSample = clippedInRuns (input, whole, true, 0.8f);
     for (int n = 0; n < length; ++n)

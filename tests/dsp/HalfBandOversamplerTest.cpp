@@ -207,6 +207,140 @@ TEST (HalfBandOversampler, FourChannelsAreTwoStereoOversamplersBitForBit)
     }
 }
 
+// The vector kernels run every stage of a direction in one pass: each sample must come
+// out bit for bit as through the stages one after the other, with the wet pair held, on
+// every instruction set, for one, two and four channels, in chunks of any length.
+TEST (HalfBandOversampler, EveryStageInOnePassIsStageByStageBitForBit)
+{
+    for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
+    {
+        const kavex::test::ScopedHighwayTarget only (target);
+        if (! only.isAvailable())
+            continue;
+
+        for (const int numChannels : { 1, 2, 4 })
+            for (int numStages = 1; numStages <= 3; ++numStages)
+            {
+                HalfBandOversampler fused (numChannels, numStages, HalfBandOversampler::Kernel::vector),
+                    byStage (numChannels, numStages, HalfBandOversampler::Kernel::vectorStageByStage);
+                for (auto* os : { &fused, &byStage })
+                    os->prepare (kMaximumBlock, 2, (1 << numStages) - 1);
+
+                juce::AudioBuffer<float> a (numChannels, kMaximumBlock), b (numChannels, kMaximumBlock);
+                std::vector<std::vector<float>> input;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    input.push_back (makeSignal (ch % 2 == 0 ? Signal::noise : Signal::sineNearBandEdge, ch));
+
+                for (int start = 0, c = 0; start < kLength; ++c)
+                {
+                    const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        a.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                        b.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                    }
+
+                    const auto upA = fused.processSamplesUp (a.getArrayOfReadPointers(), n);
+                    const auto upB = byStage.processSamplesUp (b.getArrayOfReadPointers(), n);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < n * fused.getFactor(); ++i)
+                        {
+                            ASSERT_EQ (upA[(size_t) ch][i], upB[(size_t) ch][i]) << hwy::TargetName (target) << ", up, " << numChannels << " channels, " << numStages << " stages";
+                            upA[(size_t) ch][i] = upB[(size_t) ch][i] = std::tanh (2.0f * upA[(size_t) ch][i]);
+                        }
+
+                    fused.processSamplesDown (a.getArrayOfWritePointers(), n);
+                    byStage.processSamplesDown (b.getArrayOfWritePointers(), n);
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << hwy::TargetName (target) << ", down, " << numChannels << " channels, " << numStages << " stages";
+                    start += n;
+                }
+            }
+    }
+}
+
+// Held channels come out of the down stages as if their oversampled signal had gone
+// through a delay of the hold between up and down, in chunks of any length; the others
+// as without a hold, bit for bit.
+TEST (HalfBandOversampler, HeldChannelsAreDelayedByTheHoldBetweenUpAndDown)
+{
+    for (int numStages = 1; numStages <= 3; ++numStages)
+        for (const int hold : { 1, (1 << numStages) - 1, 3 << numStages })
+        {
+            HalfBandOversampler held (4, numStages), plain (4, numStages);
+            held.prepare (kMaximumBlock, 2, hold);
+            plain.prepare (kMaximumBlock);
+
+            std::vector<std::vector<float>> input, delayLines (2, std::vector<float> ((size_t) hold, 0.0f));
+            for (int ch = 0; ch < 4; ++ch)
+                input.push_back (makeSignal (ch % 2 == 0 ? Signal::noise : Signal::sineNearBandEdge, ch));
+
+            juce::AudioBuffer<float> a (4, kMaximumBlock), b (4, kMaximumBlock);
+            for (int start = 0, c = 0; start < kLength; ++c)
+            {
+                const auto n = juce::jmin (kChunks[(size_t) c % std::size (kChunks)], kLength - start);
+                for (int ch = 0; ch < 4; ++ch)
+                {
+                    a.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                    b.copyFrom (ch, 0, input[(size_t) ch].data() + start, n);
+                }
+
+                const auto heldUp = held.processSamplesUp (a.getArrayOfReadPointers(), n);
+                const auto plainUp = plain.processSamplesUp (b.getArrayOfReadPointers(), n);
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < n * plain.getFactor(); ++i)
+                    {
+                        heldUp[(size_t) ch][i] = std::tanh (2.0f * heldUp[(size_t) ch][i]);
+                        auto& x = plainUp[(size_t) ch][i];
+                        x = std::tanh (2.0f * x);
+                        if (ch < 2)
+                        {
+                            // A plain delay line of the hold, oldest first.
+                            auto& line = delayLines[(size_t) ch];
+                            line.push_back (x);
+                            x = line.front();
+                            line.erase (line.begin());
+                        }
+                    }
+
+                held.processSamplesDown (a.getArrayOfWritePointers(), n);
+                plain.processSamplesDown (b.getArrayOfWritePointers(), n);
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << numStages << " stages, hold " << hold << ", channel " << ch << " at " << start + i;
+
+                start += n;
+            }
+        }
+}
+
+// A held sample still to come out keeps the oversampler from rest, though every filter
+// state is +0: the shaper wrote it after the up stages.
+TEST (HalfBandOversampler, AHeldSampleStillToComeKeepsItFromRest)
+{
+    HalfBandOversampler oversampler (4, 3);
+    oversampler.prepare (8, 2, 7);
+    juce::AudioBuffer<float> buffer (4, 1);
+    buffer.clear();
+
+    const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), 1);
+    up[1][7] = 0.5f;
+    oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), 1);
+    EXPECT_FALSE (oversampler.isAtRest());
+
+    // Seven oversampled samples later it has gone in; its echo dies out in the filters.
+    for (int n = 0; n < 1000 && ! oversampler.isAtRest(); ++n)
+    {
+        buffer.clear();
+        oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), 1);
+        oversampler.processSamplesDown (buffer.getArrayOfWritePointers(), 1);
+        if (n == 0)
+            EXPECT_FALSE (oversampler.isAtRest());
+    }
+    EXPECT_TRUE (oversampler.isAtRest());
+}
+
 TEST (HalfBandOversampler, ResetForgetsThePast)
 {
     HalfBandOversampler oversampler (2, 3);

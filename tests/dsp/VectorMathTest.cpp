@@ -1,4 +1,5 @@
 #include "dsp/VectorMath.h"
+#include "support/HighwayTarget.h"
 
 #include <juce_core/juce_core.h>
 
@@ -73,6 +74,46 @@ TEST (VectorMath, RunsOfAnyLengthGiveTheSameSamples)
             EXPECT_EQ (part[(size_t) i], whole[(size_t) i]) << "length " << length << ", sample " << i;
         for (size_t i = (size_t) length; i < part.size(); ++i)
             ASSERT_EQ (part[i], reference[i]) << "samples past the run must stay untouched";
+    }
+}
+
+// Rows per base-rate sample, each held for the oversampling factor: every sample as with
+// the rows written out held, bit for bit, on every instruction set, for runs of any number
+// of base-rate samples (rows exactly that long, so a read past them shows under ASan).
+TEST (VectorMath, HeldRowsGiveTheCurveOfTheRowsWrittenOutHeld)
+{
+    for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
+    {
+        const kavex::test::ScopedHighwayTarget only (target);
+        if (! only.isAvailable())
+            continue;
+
+        for (const int factor : { 2, 4, 8 })
+            for (int numBase = 1; numBase <= 41; ++numBase)
+            {
+                std::vector<float> k ((size_t) numBase), bias ((size_t) numBase), offset ((size_t) numBase);
+                for (int n = 0; n < numBase; ++n)
+                {
+                    k[(size_t) n] = 2.0f + 0.3f * (float) n;
+                    bias[(size_t) n] = 0.05f * (float) (n % 7) - 0.1f;
+                    offset[(size_t) n] = std::tanh (bias[(size_t) n]);
+                }
+
+                const int numSamples = numBase * factor;
+                std::vector<float> x ((size_t) numSamples), heldK, heldBias, heldOffset;
+                for (int n = 0; n < numSamples; ++n)
+                {
+                    x[(size_t) n] = 0.8f * std::sin (0.07f * (float) n);
+                    heldK.push_back (k[(size_t) (n / factor)]);
+                    heldBias.push_back (bias[(size_t) (n / factor)]);
+                    heldOffset.push_back (offset[(size_t) (n / factor)]);
+                }
+
+                auto held = x, written = x;
+                kavex::applySaturationCurve (held.data(), numSamples, k.data(), bias.data(), offset.data(), factor);
+                kavex::applySaturationCurve (written.data(), numSamples, heldK.data(), heldBias.data(), heldOffset.data());
+                ASSERT_EQ (held, written) << hwy::TargetName (target) << ", factor " << factor << ", " << numBase << " base-rate samples";
+            }
     }
 }
 

@@ -1,9 +1,12 @@
 #include "SoundFileInput.h"
 
+#include "PcmConversion.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -236,12 +239,39 @@ std::variant<std::unique_ptr<SoundFileInput>, juce::String> SoundFileInput::open
         info.frames = 0;
 
     input->framesInHeader = framesInHeader ? *framesInHeader : framesInHeaderFromLog (input->sndfile, info);
+
+    // 24-bit PCM in these files is the plain samples, which libsndfile hands over as they
+    // are; the conversion here is the same as libsndfile's, and faster.
+    const auto major = info.format & SF_FORMAT_TYPEMASK;
+    if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF))
+    {
+        input->pcm24 = true;
+        const bool swapped = sf_command (input->sndfile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+        input->bigEndian = swapped != juce::ByteOrder::isBigEndian();
+    }
     return input;
 }
 
-int SoundFileInput::read (float* interleaved, int numFrames)
+int SoundFileInput::read (float* const* channels, int numFrames)
 {
-    const auto got = sf_readf_float (sndfile, interleaved, numFrames);
+    const int numChannels = info.channels;
+    sf_count_t got = 0;
+    if (pcm24)
+    {
+        const auto frameBytes = (size_t) (3 * numChannels);
+        bytes.resize (std::max (bytes.size(), (size_t) numFrames * frameBytes + kPcm24Slack));
+        got = sf_read_raw (sndfile, bytes.data(), (sf_count_t) ((size_t) numFrames * frameBytes)) / (sf_count_t) frameBytes;
+        pcm24ToFloat (bytes.data(), bigEndian, channels, numChannels, (int) got);
+    }
+    else
+    {
+        interleaved.resize (std::max (interleaved.size(), (size_t) numFrames * (size_t) numChannels));
+        got = sf_readf_float (sndfile, interleaved.data(), numFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (sf_count_t n = 0; n < got; ++n)
+                channels[ch][n] = interleaved[(size_t) (n * numChannels + ch)];
+    }
+
     if (file->failed() || (got < numFrames && sf_error (sndfile) != SF_ERR_NO_ERROR))
         return -1;
     return (int) got;

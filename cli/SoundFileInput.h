@@ -30,7 +30,7 @@ public:
     int getNumChannels() const override { return info.channels; }
     double getSampleRate() const override { return (double) info.samplerate; }
     juce::int64 getLengthInFrames() const override { return (juce::int64) info.frames; }
-    int read (float* interleaved, int numFrames) override;
+    int read (float* const* channels, int numFrames) override;
 
     // The frames the header gives, which a file cut short does not hold.
     juce::int64 getFramesInHeader() const noexcept { return framesInHeader; }
@@ -43,6 +43,9 @@ private:
     SF_INFO info{};
     std::unique_ptr<BufferedFileReader> file;
     juce::int64 framesInHeader = 0;
+    bool pcm24 = false, bigEndian = false; // read as bytes, converted here
+    std::vector<unsigned char> bytes;
+    std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileInput)
 };

@@ -1,9 +1,12 @@
 #include "SoundFileOutput.h"
 
+#include "PcmConversion.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -192,14 +195,36 @@ std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numCh
     // Without it libsndfile wraps a sample beyond full scale round to the other sign.
     if (! floatingPoint)
         sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile's own conversion to 24 bits, done here in fewer steps; FLAC is encoded.
+    pcm24 = format == OutputSampleFormat::int24 && container != OutputContainer::flac;
+    clipped = {};
     return std::nullopt;
 }
 
-bool RenderOutputFile::write (const float* interleaved, int numFrames)
+bool RenderOutputFile::write (const float* const* channels, int numFrames)
 {
     if (sndfile == nullptr || writeFailed)
         return false;
-    writeFailed = sf_writef_float (sndfile, interleaved, numFrames) != numFrames || file->failed();
+
+    const int numChannels = info.channels;
+    if (pcm24)
+    {
+        const auto count = (size_t) numFrames * (size_t) (3 * numChannels);
+        bytes.resize (std::max (bytes.size(), count + kPcm24Slack));
+        floatToPcm24 (channels, numChannels, numFrames, container == OutputContainer::aiff, bytes.data(), clipped);
+        writeFailed = sf_write_raw (sndfile, bytes.data(), (sf_count_t) count) != (sf_count_t) count || file->failed();
+        return ! writeFailed;
+    }
+
+    if (! floatingPoint)
+        for (int ch = 0; ch < numChannels; ++ch)
+            countBeyondFullScale (channels[ch], numFrames, clipped);
+
+    interleaved.resize (std::max (interleaved.size(), (size_t) numFrames * (size_t) numChannels));
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < numFrames; ++n)
+            interleaved[(size_t) (n * numChannels + ch)] = channels[ch][n];
+    writeFailed = sf_writef_float (sndfile, interleaved.data(), numFrames) != numFrames || file->failed();
     return ! writeFailed;
 }
 

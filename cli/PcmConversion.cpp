@@ -1,0 +1,193 @@
+// The float side through Highway, compiled for each instruction set it knows and
+// dispatched at run time; the bytes are moved a machine word at a time.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "PcmConversion.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace kavex::render::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Frames converted to integers per pass, a multiple of every vector length.
+constexpr int kChunkFrames = 256;
+
+// libsndfile's float to 24-bit with clipping, in the integer's top 24 bits: x 2^31 rounded
+// to the nearest, ties to even (Round is that on every target), and full scale where
+// x >= 1; x <= -1 and NaN give the most negative integer, as the processor's conversion
+// instruction does there.
+template <class D, class V>
+HWY_INLINE hn::Vec<hn::RebindToSigned<D>> toTopBits (D d, V x)
+{
+    const hn::RebindToSigned<D> di;
+    const auto inside = hn::ConvertTo (di, hn::Round (hn::Mul (x, hn::Set (d, 0x1p31f))));
+    const auto belowFullScale = hn::IfThenElse (hn::RebindMask (di, hn::Gt (x, hn::Set (d, -1.0f))), inside, hn::Set (di, INT32_MIN));
+    return hn::IfThenElse (hn::RebindMask (di, hn::Ge (x, hn::Set (d, 1.0f))), hn::Set (di, INT32_MAX), belowFullScale);
+}
+
+// One channel's run of up to kChunkFrames samples as top-bit integers, with its samples
+// beyond full scale counted and their peak kept.
+HWY_INLINE void convertRun (const float* samples, int count, int32_t* out, hn::Vec<hn::ScalableTag<int32_t>>& beyond, hn::Vec<hn::ScalableTag<float>>& peak)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto one = hn::Set (d, 1.0f);
+
+    const auto step = [&] (auto x, int32_t* to)
+    {
+        hn::Store (toTopBits (d, x), di, to);
+        const auto magnitude = hn::Abs (x);
+        const auto over = hn::Gt (magnitude, one); // false for NaN, as for std::abs (x) > 1
+        beyond = hn::Sub (beyond, hn::VecFromMask (di, hn::RebindMask (di, over)));
+        peak = hn::Max (peak, hn::IfThenElseZero (over, magnitude));
+    };
+
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        step (hn::LoadU (d, samples + i), out + i);
+    if (i < count)
+    {
+        // Zeros fill the vector; they are neither beyond full scale nor written out.
+        HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
+        std::copy (samples + i, samples + count, tail);
+        step (hn::Load (d, tail), out + i);
+    }
+}
+
+template <typename Word>
+HWY_INLINE void storeLittleEndian (unsigned char* to, Word word)
+{
+    word = juce::ByteOrder::swapIfBigEndian (word);
+    std::memcpy (to, &word, sizeof word);
+}
+
+// Each 24-bit sample is the top three bytes of a top-bit integer; a frame goes out in one
+// word store whose last bytes the next frame overwrites.
+void packFrames (const int32_t* const* ints, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes)
+{
+    const auto top = [] (int32_t v)
+    { return (juce::uint64) ((juce::uint32) v >> 8); };
+
+    if (numChannels == 1)
+    {
+        for (int n = 0; n < numFrames; ++n, bytes += 3)
+        {
+            const auto v = (juce::uint32) top (ints[0][n]);
+            storeLittleEndian (bytes, bigEndian ? juce::ByteOrder::swap (v << 8) : v);
+        }
+        return;
+    }
+
+    for (int n = 0; n < numFrames; ++n, bytes += 6)
+    {
+        const auto left = top (ints[0][n]), right = top (ints[1][n]);
+        storeLittleEndian (bytes, bigEndian ? juce::ByteOrder::swap ((left << 40) | (right << 16)) : left | (right << 24));
+    }
+}
+
+void floatToPcm24 (const float* const* channels, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes, juce::int64& beyondCount, float& beyondPeak)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    auto beyond = hn::Zero (di);
+    auto peak = hn::Zero (d);
+
+    HWY_ALIGN int32_t ints[2][kChunkFrames];
+    const int32_t* const intsOf[2]{ ints[0], ints[1] };
+    for (int start = 0; start < numFrames; start += kChunkFrames)
+    {
+        const auto count = std::min (kChunkFrames, numFrames - start);
+        for (int ch = 0; ch < numChannels; ++ch)
+            convertRun (channels[ch] + start, count, ints[ch], beyond, peak);
+        packFrames (intsOf, numChannels, count, bigEndian, bytes + (size_t) start * (size_t) numChannels * 3);
+    }
+
+    beyondCount += hn::GetLane (hn::SumOfLanes (di, beyond));
+    beyondPeak = std::max (beyondPeak, hn::GetLane (hn::MaxOfLanes (d, peak)));
+}
+
+void countBeyondFullScale (const float* samples, int numSamples, juce::int64& beyondCount, float& beyondPeak)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    auto beyond = hn::Zero (di);
+    auto peak = hn::Zero (d);
+    HWY_ALIGN int32_t ints[kChunkFrames];
+    for (int start = 0; start < numSamples; start += kChunkFrames)
+        convertRun (samples + start, std::min (kChunkFrames, numSamples - start), ints, beyond, peak);
+
+    beyondCount += hn::GetLane (hn::SumOfLanes (di, beyond));
+    beyondPeak = std::max (beyondPeak, hn::GetLane (hn::MaxOfLanes (d, peak)));
+}
+} // namespace kavex::render::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "PcmConversion.h"
+
+namespace kavex::render
+{
+HWY_EXPORT (floatToPcm24);
+HWY_EXPORT (countBeyondFullScale);
+
+void floatToPcm24 (const float* const* channels, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes, FullScaleExcess& clipping) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (floatToPcm24)
+    (channels, numChannels, numFrames, bigEndian, bytes, clipping.samples, clipping.peak);
+}
+
+void countBeyondFullScale (const float* samples, int numSamples, FullScaleExcess& clipping) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (countBeyondFullScale)
+    (samples, numSamples, clipping.samples, clipping.peak);
+}
+
+// A frame comes in as one word load that reaches into the next; an integer with the
+// sample in its top 24 bits is exact as a float, and so is its scaling by 2^-31.
+void pcm24ToFloat (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames) noexcept
+{
+    const auto toFloat = [] (juce::uint32 topBits)
+    { return (float) (int32_t) topBits * 0x1p-31f; };
+
+    if (numChannels == 1)
+    {
+        float* mono = channels[0];
+        for (int n = 0; n < numFrames; ++n, bytes += 3)
+        {
+            const auto word = (juce::uint32) bytes[0] << 8 | (juce::uint32) bytes[1] << 16 | (juce::uint32) bytes[2] << 24;
+            mono[n] = toFloat (bigEndian ? juce::ByteOrder::swap (word) << 8 : word);
+        }
+        return;
+    }
+
+    float* left = channels[0];
+    float* right = channels[1];
+    for (int n = 0; n < numFrames; ++n, bytes += 6)
+    {
+        juce::uint64 word;
+        std::memcpy (&word, bytes, sizeof word);
+        word = juce::ByteOrder::swapIfBigEndian (word);
+        if (bigEndian)
+        {
+            word = juce::ByteOrder::swap (word);
+            left[n] = toFloat ((juce::uint32) (word >> 32) & 0xffffff00u);
+            right[n] = toFloat ((juce::uint32) (word >> 8) & 0xffffff00u);
+        }
+        else
+        {
+            left[n] = toFloat ((juce::uint32) word << 8);
+            right[n] = toFloat ((juce::uint32) (word >> 16) & 0xffffff00u);
+        }
+    }
+}
+} // namespace kavex::render
+#endif

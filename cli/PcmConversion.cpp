@@ -21,14 +21,19 @@ namespace hn = hwy::HWY_NAMESPACE;
 constexpr int kChunkFrames = 256;
 
 // libsndfile's float to 24-bit with clipping, in the integer's top 24 bits: x 2^31 rounded
-// to the nearest, ties to even (Round is that on every target), and full scale where
-// x >= 1; x <= -1 and NaN give the most negative integer, as the processor's conversion
-// instruction does there.
+// to the nearest, ties to even, and full scale where x >= 1; x <= -1 and NaN give the most
+// negative integer, as the processor's conversion instruction does there. Below 2^23 the
+// magnitude is rounded by adding and taking away 2^23, exact in every target's arithmetic;
+// above it is a whole number already.
 template <class D, class V>
 HWY_INLINE hn::Vec<hn::RebindToSigned<D>> toTopBits (D d, V x)
 {
     const hn::RebindToSigned<D> di;
-    const auto inside = hn::ConvertTo (di, hn::Round (hn::Mul (x, hn::Set (d, 0x1p31f))));
+    const auto scaled = hn::Mul (x, hn::Set (d, 0x1p31f));
+    const auto magnitude = hn::Abs (scaled);
+    const auto wholeFrom = hn::Set (d, 0x1p23f);
+    const auto rounded = hn::CopySignToAbs (hn::Sub (hn::Add (magnitude, wholeFrom), wholeFrom), scaled);
+    const auto inside = hn::ConvertTo (di, hn::IfThenElse (hn::Lt (magnitude, wholeFrom), rounded, scaled));
     const auto belowFullScale = hn::IfThenElse (hn::RebindMask (di, hn::Gt (x, hn::Set (d, -1.0f))), inside, hn::Set (di, INT32_MIN));
     return hn::IfThenElse (hn::RebindMask (di, hn::Ge (x, hn::Set (d, 1.0f))), hn::Set (di, INT32_MAX), belowFullScale);
 }

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include "PcmConversion.h"
+#include "support/HighwayTarget.h"
+
+#include <hwy/targets.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+// The renderer's own 24-bit conversion must give the bytes and floats libsndfile gives, to
+// the bit, on every instruction set: a file rendered through it is the file libsndfile's
+// own loops would have written.
+namespace
+{
+using kavex::render::FullScaleExcess;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A file in memory for libsndfile's virtual I/O.
+struct MemoryFile
+{
+    std::vector<unsigned char> bytes;
+    sf_count_t position = 0;
+
+    static SF_VIRTUAL_IO callbacks()
+    {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [] (void* user) -> sf_count_t
+        { return (sf_count_t) static_cast<MemoryFile*> (user)->bytes.size(); };
+        io.seek = [] (sf_count_t offset, int whence, void* user) -> sf_count_t
+        {
+            auto& file = *static_cast<MemoryFile*> (user);
+            file.position = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position
+                                                                         : (sf_count_t) file.bytes.size()) +
+                            offset;
+            return file.position;
+        };
+        io.read = [] (void* to, sf_count_t count, void* user) -> sf_count_t
+        {
+            auto& file = *static_cast<MemoryFile*> (user);
+            count = std::min (count, (sf_count_t) file.bytes.size() - file.position);
+            std::memcpy (to, file.bytes.data() + file.position, (size_t) count);
+            file.position += count;
+            return count;
+        };
+        io.write = [] (const void* from, sf_count_t count, void* user) -> sf_count_t
+        {
+            auto& file = *static_cast<MemoryFile*> (user);
+            if ((sf_count_t) file.bytes.size() < file.position + count)
+                file.bytes.resize ((size_t) (file.position + count));
+            std::memcpy (file.bytes.data() + file.position, from, (size_t) count);
+            file.position += count;
+            return count;
+        };
+        io.tell = [] (void* user) -> sf_count_t
+        { return static_cast<MemoryFile*> (user)->position; };
+        return io;
+    }
+};
+
+SF_INFO rawPcm24 (int numChannels, bool bigEndian)
+{
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = numChannels;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_24 | (bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+    return info;
+}
+
+// What libsndfile writes for interleaved floats, clipping on as the renderer sets it.
+std::vector<unsigned char> libsndfileBytes (const std::vector<float>& interleaved, int numChannels, bool bigEndian)
+{
+    MemoryFile file;
+    auto io = MemoryFile::callbacks();
+    auto info = rawPcm24 (numChannels, bigEndian);
+    SNDFILE* sndfile = sf_open_virtual (&io, SFM_WRITE, &info, &file);
+    EXPECT_NE (sndfile, nullptr) << sf_strerror (nullptr);
+    sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto frames = (sf_count_t) interleaved.size() / numChannels;
+    EXPECT_EQ (sf_writef_float (sndfile, interleaved.data(), frames), frames);
+    sf_close (sndfile);
+    return file.bytes;
+}
+
+// What libsndfile reads from interleaved bytes.
+std::vector<float> libsndfileFloats (const std::vector<unsigned char>& bytes, int numChannels, bool bigEndian)
+{
+    MemoryFile file{ bytes };
+    auto io = MemoryFile::callbacks();
+    auto info = rawPcm24 (numChannels, bigEndian);
+    SNDFILE* sndfile = sf_open_virtual (&io, SFM_READ, &info, &file);
+    EXPECT_NE (sndfile, nullptr) << sf_strerror (nullptr);
+    std::vector<float> interleaved (bytes.size() / 3);
+    const auto frames = (sf_count_t) interleaved.size() / numChannels;
+    EXPECT_EQ (sf_readf_float (sndfile, interleaved.data(), frames), frames);
+    sf_close (sndfile);
+    return interleaved;
+}
+
+int32_t sampleAt (const std::vector<unsigned char>& bytes, size_t index, bool bigEndian)
+{
+    const unsigned char* b = bytes.data() + 3 * index;
+    const auto top = bigEndian ? (uint32_t) b[0] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[2] << 8
+                               : (uint32_t) b[2] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[0] << 8;
+    return (int32_t) top >> 8;
+}
+
+constexpr unsigned char kGuard = 0xa5;
+
+// floatToPcm24 over interleaved floats; the bytes past its slack are checked untouched.
+std::vector<unsigned char> convertedBytes (const std::vector<float>& interleaved, int numChannels, bool bigEndian, FullScaleExcess& clipping)
+{
+    const auto numFrames = (int) interleaved.size() / numChannels;
+    std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames));
+    for (size_t i = 0; i < interleaved.size(); ++i)
+        planar[i % (size_t) numChannels][i / (size_t) numChannels] = interleaved[i];
+    const float* channels[2]{ planar[0].data(), planar.back().data() };
+
+    const auto size = interleaved.size() * 3;
+    std::vector<unsigned char> bytes (size + kavex::render::kPcm24Slack + 16, kGuard);
+    kavex::render::floatToPcm24 (channels, numChannels, numFrames, bigEndian, bytes.data(), clipping);
+    for (auto i = size + kavex::render::kPcm24Slack; i < bytes.size(); ++i)
+        EXPECT_EQ (bytes[i], kGuard) << "written past the slack at byte " << i;
+    bytes.resize (size);
+    return bytes;
+}
+
+// Every case where the scaling, the clipping or the rounding decides, with the 24-bit
+// integer that x 2^31, rounded to the nearest (ties to even), clipped to 32 bits and
+// shifted down by 8 gives.
+struct EdgeCase
+{
+    float x;
+    int32_t expected;
+};
+
+const EdgeCase kEdgeCases[]{
+    { 0.0f, 0 },
+    { -0.0f, 0 },
+    { 1.0f, 0x7fffff },
+    { 1.0f + 0x1p-23f, 0x7fffff },
+    { 1.0f - 0x1p-24f, 0x7fffff }, // 2^23 - 1/2, its floor
+    { 1.5f, 0x7fffff },
+    { 1.0e30f, 0x7fffff },
+    { kInf, 0x7fffff },
+    { -1.0f, -0x800000 },
+    { -1.0f + 0x1p-24f, -0x800000 }, // -2^23 + 1/2, its floor
+    { -1.0f - 0x1p-23f, -0x800000 },
+    { -1.0e30f, -0x800000 },
+    { -kInf, -0x800000 },
+    { std::numeric_limits<float>::quiet_NaN(), -0x800000 },
+    { -std::numeric_limits<float>::quiet_NaN(), -0x800000 },
+    { 0.5f, 0x400000 },
+    { -0.5f, -0x400000 },
+    { 0x1p-23f, 1 },
+    { -0x1p-23f, -1 },
+    { 1.5f * 0x1p-23f, 1 },   // 384 down to 1: a floor
+    { -1.5f * 0x1p-23f, -2 }, // -384 down to -2
+    { 0.75f * 0x1p-23f, 0 },  // 192
+    { -0.75f * 0x1p-23f, -1 },
+    { 255.5f * 0x1p-31f, 1 },   // rounds to 256
+    { 254.5f * 0x1p-31f, 0 },   // ties to even, 254
+    { 256.5f * 0x1p-31f, 1 },   // 256
+    { -255.5f * 0x1p-31f, -1 }, // -256
+    { -0.5f * 0x1p-31f, 0 },    // -0 after rounding
+    { -0.75f * 0x1p-31f, -1 },  // -1
+    { -(0.5f - 0x1p-25f) * 0x1p-31f, 0 }, // just short of the tie: -0, where x + 1/2 would round to -1
+    { 0x1p-149f, 0 },           // the smallest subnormal
+    { -0x1p-149f, 0 },
+    { 1.0f - 0x1p-23f, 0x7fffff },
+    { 0.25f - 0x1p-26f, 0x1fffff }, // 2^21 - 1/8, its floor
+};
+
+// Floats of every kind the conversion can meet: the edge cases, values on and between the
+// 24-bit steps, small values where the 32-bit rounding decides, and arbitrary bit patterns.
+std::vector<float> testFloats (size_t count, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> wide (-1.6f, 1.6f);
+    std::uniform_int_distribution<int32_t> step (-0x800001, 0x800001);
+    std::uniform_int_distribution<int> exponent (-60, -8);
+    std::uniform_int_distribution<uint32_t> bits;
+
+    std::vector<float> values;
+    for (const auto& edge : kEdgeCases)
+        values.push_back (edge.x);
+    while (values.size() < count)
+    {
+        switch (values.size() % 5)
+        {
+            case 0:
+                values.push_back (wide (random));
+                break;
+            case 1:
+                values.push_back ((float) step (random) * 0x1p-23f + (float) (int) (bits (random) % 5 - 2) * 0x1p-32f);
+                break;
+            case 2:
+                values.push_back (std::ldexp (wide (random), exponent (random)));
+                break;
+            case 3:
+                values.push_back (((float) step (random) + 0.5f) * 0x1p-31f);
+                break;
+            default:
+            {
+                const auto pattern = bits (random);
+                float x;
+                std::memcpy (&x, &pattern, sizeof x);
+                values.push_back (x);
+            }
+        }
+    }
+    values.resize (count);
+    return values;
+}
+
+struct Target
+{
+    int64_t target;
+    const char* name;
+};
+
+const Target kTargets[]{ { HWY_AVX3, "AVX-512" }, { HWY_AVX2, "AVX2" }, { HWY_SSE4, "SSE4" }, { HWY_SSSE3, "SSSE3" }, { HWY_SCALAR, "scalar" } };
+
+TEST (RenderPcmConversion, EdgeValuesGiveTheIntegersOfTheScaling)
+{
+    for (const auto& target : kTargets)
+    {
+        const kavex::test::ScopedHighwayTarget only (target.target);
+        if (! only.isAvailable())
+            continue;
+
+        for (const auto& edge : kEdgeCases)
+        {
+            FullScaleExcess clipping;
+            const auto bytes = convertedBytes ({ edge.x }, 1, false, clipping);
+            EXPECT_EQ (sampleAt (bytes, 0, false), edge.expected) << target.name << ": x = " << edge.x;
+            EXPECT_EQ (sampleAt (libsndfileBytes ({ edge.x }, 1, false), 0, false), edge.expected) << "libsndfile: x = " << edge.x;
+        }
+    }
+}
+
+TEST (RenderPcmConversion, FloatsAreWrittenAsLibsndfileWritesThemAndTheClippedOnesCounted)
+{
+    for (const auto& target : kTargets)
+    {
+        const kavex::test::ScopedHighwayTarget only (target.target);
+        if (! only.isAvailable())
+            continue;
+
+        for (const int numChannels : { 1, 2 })
+            for (const bool bigEndian : { false, true })
+                // Runs shorter than a vector, across a pass's chunk, and long.
+                for (const int numFrames : { 1, 3, 17, 255, 256, 257, 700, 20000 })
+                {
+                    const auto floats = testFloats ((size_t) (numFrames * numChannels), (unsigned) (numFrames + 7 * numChannels + bigEndian));
+                    FullScaleExcess clipping;
+                    const auto bytes = convertedBytes (floats, numChannels, bigEndian, clipping);
+                    const auto expected = libsndfileBytes (floats, numChannels, bigEndian);
+                    ASSERT_EQ (bytes.size(), expected.size());
+                    for (size_t i = 0; i < floats.size(); ++i)
+                        ASSERT_EQ (sampleAt (bytes, i, bigEndian), sampleAt (expected, i, bigEndian))
+                            << target.name << ", " << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian, "
+                            << numFrames << " frames: x = " << floats[i] << " at " << i;
+                    EXPECT_EQ (bytes, expected);
+
+                    FullScaleExcess beyond;
+                    for (const float x : floats)
+                        if (std::abs (x) > 1.0f)
+                            beyond = { beyond.samples + 1, std::max (beyond.peak, std::abs (x)) };
+                    EXPECT_EQ (clipping.samples, beyond.samples) << target.name << ", " << numFrames << " frames";
+                    EXPECT_EQ (clipping.peak, beyond.peak) << target.name << ", " << numFrames << " frames";
+                }
+    }
+}
+
+TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
+{
+    // Full scale, its negative, one step either side of zero, and arbitrary samples.
+    const unsigned char edges[]{ 0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40 };
+    const float edgeFloats[]{ 1.0f - 0x1p-23f, -1.0f, 0x1p-23f, -0x1p-23f, 0.0f, 0.5f };
+
+    std::mt19937 random (11);
+    for (const int numChannels : { 1, 2 })
+        for (const bool bigEndian : { false, true })
+            for (const int numFrames : { 1, 3, 6, 1001 })
+            {
+                std::vector<unsigned char> bytes ((size_t) (numFrames * numChannels * 3));
+                for (auto& b : bytes)
+                    b = (unsigned char) random();
+                if (bytes.size() >= sizeof edges)
+                    for (size_t i = 0; i < sizeof edges; ++i)
+                        bytes[i] = edges[bigEndian ? i - i % 3 + 2 - i % 3 : i];
+
+                auto padded = bytes;
+                padded.resize (bytes.size() + kavex::render::kPcm24Slack, kGuard);
+                std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames + 1, 7.0f));
+                float* channels[2]{ planar[0].data(), planar.back().data() };
+                kavex::render::pcm24ToFloat (padded.data(), bigEndian, channels, numChannels, numFrames);
+
+                const auto expected = libsndfileFloats (bytes, numChannels, bigEndian);
+                for (size_t i = 0; i < expected.size(); ++i)
+                {
+                    const float got = planar[i % (size_t) numChannels][i / (size_t) numChannels];
+                    ASSERT_EQ (std::memcmp (&got, &expected[i], sizeof got), 0)
+                        << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian: " << got << " for libsndfile's " << expected[i] << " at " << i;
+                    if (i < std::size (edgeFloats) && bytes.size() >= sizeof edges)
+                        EXPECT_EQ (got, edgeFloats[i]) << i;
+                }
+                for (const auto& channel : planar)
+                    EXPECT_EQ (channel.back(), 7.0f) << "written past the frames";
+            }
+}
+} // namespace

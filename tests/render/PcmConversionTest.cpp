@@ -163,14 +163,14 @@ const EdgeCase kEdgeCases[]{
     { -1.5f * 0x1p-23f, -2 }, // -384 down to -2
     { 0.75f * 0x1p-23f, 0 },  // 192
     { -0.75f * 0x1p-23f, -1 },
-    { 255.5f * 0x1p-31f, 1 },   // rounds to 256
-    { 254.5f * 0x1p-31f, 0 },   // ties to even, 254
-    { 256.5f * 0x1p-31f, 1 },   // 256
-    { -255.5f * 0x1p-31f, -1 }, // -256
-    { -0.5f * 0x1p-31f, 0 },    // -0 after rounding
-    { -0.75f * 0x1p-31f, -1 },  // -1
+    { 255.5f * 0x1p-31f, 1 },             // rounds to 256
+    { 254.5f * 0x1p-31f, 0 },             // ties to even, 254
+    { 256.5f * 0x1p-31f, 1 },             // 256
+    { -255.5f * 0x1p-31f, -1 },           // -256
+    { -0.5f * 0x1p-31f, 0 },              // -0 after rounding
+    { -0.75f * 0x1p-31f, -1 },            // -1
     { -(0.5f - 0x1p-25f) * 0x1p-31f, 0 }, // just short of the tie: -0, where x + 1/2 would round to -1
-    { 0x1p-149f, 0 },           // the smallest subnormal
+    { 0x1p-149f, 0 },                     // the smallest subnormal
     { -0x1p-149f, 0 },
     { 1.0f - 0x1p-23f, 0x7fffff },
     { 0.25f - 0x1p-26f, 0x1fffff }, // 2^21 - 1/8, its floor
@@ -284,35 +284,42 @@ TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
     const unsigned char edges[]{ 0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40 };
     const float edgeFloats[]{ 1.0f - 0x1p-23f, -1.0f, 0x1p-23f, -0x1p-23f, 0.0f, 0.5f };
 
-    std::mt19937 random (11);
-    for (const int numChannels : { 1, 2 })
-        for (const bool bigEndian : { false, true })
-            for (const int numFrames : { 1, 3, 6, 1001 })
-            {
-                std::vector<unsigned char> bytes ((size_t) (numFrames * numChannels * 3));
-                for (auto& b : bytes)
-                    b = (unsigned char) random();
-                if (bytes.size() >= sizeof edges)
-                    for (size_t i = 0; i < sizeof edges; ++i)
-                        bytes[i] = edges[bigEndian ? i - i % 3 + 2 - i % 3 : i];
+    for (const auto& target : kTargets)
+    {
+        const kavex::test::ScopedHighwayTarget only (target.target);
+        if (! only.isAvailable())
+            continue;
 
-                auto padded = bytes;
-                padded.resize (bytes.size() + kavex::render::kPcm24Slack, kGuard);
-                std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames + 1, 7.0f));
-                float* channels[2]{ planar[0].data(), planar.back().data() };
-                kavex::render::pcm24ToFloat (padded.data(), bigEndian, channels, numChannels, numFrames);
-
-                const auto expected = libsndfileFloats (bytes, numChannels, bigEndian);
-                for (size_t i = 0; i < expected.size(); ++i)
+        std::mt19937 random (11);
+        for (const int numChannels : { 1, 2 })
+            for (const bool bigEndian : { false, true })
+                for (const int numFrames : { 1, 3, 4, 6, 9, 1001 })
                 {
-                    const float got = planar[i % (size_t) numChannels][i / (size_t) numChannels];
-                    ASSERT_EQ (std::memcmp (&got, &expected[i], sizeof got), 0)
-                        << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian: " << got << " for libsndfile's " << expected[i] << " at " << i;
-                    if (i < std::size (edgeFloats) && bytes.size() >= sizeof edges)
-                        EXPECT_EQ (got, edgeFloats[i]) << i;
+                    std::vector<unsigned char> bytes ((size_t) (numFrames * numChannels * 3));
+                    for (auto& b : bytes)
+                        b = (unsigned char) random();
+                    if (bytes.size() >= sizeof edges)
+                        for (size_t i = 0; i < sizeof edges; ++i)
+                            bytes[i] = edges[bigEndian ? i - i % 3 + 2 - i % 3 : i];
+
+                    auto padded = bytes;
+                    padded.resize (bytes.size() + kavex::render::kPcm24Slack, kGuard);
+                    std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames + 1, 7.0f));
+                    float* channels[2]{ planar[0].data(), planar.back().data() };
+                    kavex::render::pcm24ToFloat (padded.data(), bigEndian, channels, numChannels, numFrames);
+
+                    const auto expected = libsndfileFloats (bytes, numChannels, bigEndian);
+                    for (size_t i = 0; i < expected.size(); ++i)
+                    {
+                        const float got = planar[i % (size_t) numChannels][i / (size_t) numChannels];
+                        ASSERT_EQ (std::memcmp (&got, &expected[i], sizeof got), 0)
+                            << target.name << ", " << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian: " << got << " for libsndfile's " << expected[i] << " at " << i;
+                        if (i < std::size (edgeFloats) && bytes.size() >= sizeof edges)
+                            EXPECT_EQ (got, edgeFloats[i]) << i;
+                    }
+                    for (const auto& channel : planar)
+                        EXPECT_EQ (channel.back(), 7.0f) << "written past the frames";
                 }
-                for (const auto& channel : planar)
-                    EXPECT_EQ (channel.back(), 7.0f) << "written past the frames";
-            }
+    }
 }
 } // namespace

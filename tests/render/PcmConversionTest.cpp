@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "PcmConversion.h"
+#include "render/RenderTestSupport.h"
 #include "support/HighwayTarget.h"
+#include "support/SignalHelpers.h"
+#include "support/TemporaryFolder.h"
 
 #include <hwy/targets.h>
 #include <sndfile.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 // The renderer's own 24-bit conversion must give the bytes and floats libsndfile gives, to
@@ -320,6 +324,55 @@ TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
                     for (const auto& channel : planar)
                         EXPECT_EQ (channel.back(), 7.0f) << "written past the frames";
                 }
+    }
+}
+
+// The whole program: a 24-bit OUT holds, sample for sample, what libsndfile makes of the
+// same render in 32-bit float, clipped samples and the quiet tail included.
+TEST (RenderPcmConversion, TwentyFourBitOutIsTheFloatRenderAsLibsndfileWritesIt)
+{
+    using namespace kavex::test::render;
+    const kavex::test::TemporaryFolder folder, home;
+
+    for (const int numChannels : { 1, 2 })
+    {
+        // Loud enough at +12 dB out to clip, then fading to where the last bits decide.
+        auto signal = kavex::test::makeTestSignal (numChannels, 30000, 48000.0);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int n = 0; n < signal.getNumSamples(); ++n)
+                signal.setSample (ch, n, signal.getSample (ch, n) * std::pow (10.0f, -6.0f * (float) n / (float) signal.getNumSamples()));
+        const auto in = folder.getChildFile ("in.wav");
+        writeAudioFile (in, signal, 48000.0, Container::wav, 24);
+
+        const auto floats = folder.getChildFile ("float.wav");
+        const std::vector<std::string> settings{ "--set", "drive=90", "--set", "output=12", "--set", "quality=8x" };
+        auto arguments = settings;
+        arguments.insert (arguments.end(), { "--bits", "32f", arg (in), arg (floats) });
+        ASSERT_EQ (runRenderer (arguments, home.getFolder()).exitCode, 0);
+        const auto rendered = readAudioFile (floats).samples;
+
+        std::vector<float> interleaved;
+        for (int n = 0; n < rendered.getNumSamples(); ++n)
+            for (int ch = 0; ch < numChannels; ++ch)
+                interleaved.push_back (rendered.getSample (ch, n));
+        const auto expected = libsndfileBytes (interleaved, numChannels, false);
+
+        for (const char* name : { "out.wav", "out.aiff" })
+        {
+            SCOPED_TRACE (std::to_string (numChannels) + " channels, " + name);
+            const auto out = folder.getChildFile (name);
+            arguments = settings;
+            arguments.insert (arguments.end(), { arg (in), arg (out) });
+            const auto run = runRenderer (arguments, home.getFolder());
+            ASSERT_EQ (run.exitCode, 0) << run.standardError;
+            EXPECT_NE (run.standardError.find ("samples beyond full scale"), std::string::npos);
+
+            const auto written = readAudioFile (out).samples;
+            ASSERT_EQ (written.getNumSamples(), rendered.getNumSamples());
+            for (size_t i = 0; i < interleaved.size(); ++i)
+                ASSERT_EQ (written.getSample ((int) (i % (size_t) numChannels), (int) (i / (size_t) numChannels)) * 0x1p23f, (float) sampleAt (expected, i, false))
+                    << "sample " << i << " of the float render " << interleaved[i];
+        }
     }
 }
 } // namespace

@@ -99,8 +99,8 @@ void packFramesOneByOne (const int32_t* const* ints, int numChannels, int numFra
     }
 }
 
-// A frame comes in as one word load that reaches into the next; an integer with the
-// sample in its top 24 bits is exact as a float, and so is its scaling by 2^-31.
+// A stereo frame comes in as one word load that reaches into the next; an integer with
+// the sample in its top 24 bits is exact as a float, and so is its scaling by 2^-31.
 void unpackFramesOneByOne (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames)
 {
     const auto toFloat = [] (juce::uint32 topBits)
@@ -137,12 +137,13 @@ void unpackFramesOneByOne (const unsigned char* bytes, bool bigEndian, float* co
         }
     }
 }
+
 // Four samples at a time where the target has 128-bit vectors: their top three bytes
 // picked out in the file's order, 12 bytes of a 16-byte store that the next one overlaps.
 void packFrames (const int32_t* const* ints, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes)
 {
     int n = 0;
-#if HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
     alignas (16) static constexpr uint8_t kLittle[16]{ 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 0, 0, 0, 0 };
@@ -174,7 +175,7 @@ void packFrames (const int32_t* const* ints, int numChannels, int numFrames, boo
 void unpackFrames (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames)
 {
     int n = 0;
-#if HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
     const hn::Full128<float> df;

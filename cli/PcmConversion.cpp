@@ -9,8 +9,8 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace kavex::render::HWY_NAMESPACE
@@ -20,9 +20,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Frames converted to integers per pass, a multiple of every vector length.
 constexpr int kChunkFrames = 256;
 
-// libsndfile's float to 24-bit with clipping, in the integer's top 24 bits: x 2^31 rounded
-// to the nearest, ties to even, and full scale where x >= 1; x <= -1 and NaN give the most
-// negative integer, as the processor's conversion instruction does there. Below 2^23 the
+// libsndfile's float to 16 or 24-bit with clipping, in the integer's top bits: x 2^31
+// rounded to the nearest, ties to even, and full scale where x >= 1; x <= -1 and NaN give
+// the most negative integer, as the processor's conversion instruction does there. Below 2^23 the
 // magnitude is rounded by adding and taking away 2^23, exact in every target's arithmetic;
 // above it is a whole number already.
 template <class D, class V>
@@ -68,91 +68,61 @@ HWY_INLINE void convertRun (const float* samples, int count, int32_t* out, hn::V
     }
 }
 
-template <typename Word>
-HWY_INLINE void storeLittleEndian (unsigned char* to, Word word)
+// A sample is the top bytesPerSample bytes of a 32-bit integer, in the file's byte order.
+void packFramesOneByOne (const int32_t* const* ints, int numChannels, int numFrames, int bytesPerSample, bool bigEndian, unsigned char* bytes)
 {
-    word = juce::ByteOrder::swapIfBigEndian (word);
-    std::memcpy (to, &word, sizeof word);
+    for (int n = 0; n < numFrames; ++n)
+        for (int ch = 0; ch < numChannels; ++ch, bytes += bytesPerSample)
+            for (int k = 0; k < bytesPerSample; ++k)
+                bytes[k] = (unsigned char) ((juce::uint32) ints[ch][n] >> (bigEndian ? 24 - 8 * k : 8 * (4 - bytesPerSample + k)));
 }
 
-// Each 24-bit sample is the top three bytes of a top-bit integer; a frame goes out in one
-// word store whose last bytes the next frame overwrites.
-void packFramesOneByOne (const int32_t* const* ints, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes)
+// An integer with the sample in its top bits is exact as a float, and so is its scaling
+// by 2^-31.
+void unpackFramesOneByOne (const unsigned char* bytes, int bytesPerSample, bool bigEndian, float* const* channels, int numChannels, int numFrames)
 {
-    const auto top = [] (int32_t v)
-    { return (juce::uint64) ((juce::uint32) v >> 8); };
-
-    if (numChannels == 1)
-    {
-        for (int n = 0; n < numFrames; ++n, bytes += 3)
+    for (int n = 0; n < numFrames; ++n)
+        for (int ch = 0; ch < numChannels; ++ch, bytes += bytesPerSample)
         {
-            const auto v = (juce::uint32) top (ints[0][n]);
-            storeLittleEndian (bytes, bigEndian ? juce::ByteOrder::swap (v << 8) : v);
+            juce::uint32 topBits = 0;
+            for (int k = 0; k < bytesPerSample; ++k)
+                topBits |= (juce::uint32) bytes[k] << (bigEndian ? 24 - 8 * k : 8 * (4 - bytesPerSample + k));
+            channels[ch][n] = (float) (int32_t) topBits * 0x1p-31f;
         }
-        return;
-    }
-
-    for (int n = 0; n < numFrames; ++n, bytes += 6)
-    {
-        const auto left = top (ints[0][n]), right = top (ints[1][n]);
-        storeLittleEndian (bytes, bigEndian ? juce::ByteOrder::swap ((left << 40) | (right << 16)) : left | (right << 24));
-    }
 }
 
-// A stereo frame comes in as one word load that reaches into the next; an integer with
-// the sample in its top 24 bits is exact as a float, and so is its scaling by 2^-31.
-void unpackFramesOneByOne (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames)
+#undef KAVEX_PCM_BYTE_TABLES
+#if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
+
+// For four 32-bit lanes, where each byte of a sample lies: the lane's top bytes, in the
+// file's order.
+std::array<uint8_t, 16> sampleBytesOfLanes (int bytesPerSample, bool bigEndian)
 {
-    const auto toFloat = [] (juce::uint32 topBits)
-    { return (float) (int32_t) topBits * 0x1p-31f; };
-
-    if (numChannels == 1)
-    {
-        float* mono = channels[0];
-        for (int n = 0; n < numFrames; ++n, bytes += 3)
-        {
-            const auto word = (juce::uint32) bytes[0] << 8 | (juce::uint32) bytes[1] << 16 | (juce::uint32) bytes[2] << 24;
-            mono[n] = toFloat (bigEndian ? juce::ByteOrder::swap (word) << 8 : word);
-        }
-        return;
-    }
-
-    float* left = channels[0];
-    float* right = channels[1];
-    for (int n = 0; n < numFrames; ++n, bytes += 6)
-    {
-        juce::uint64 word;
-        std::memcpy (&word, bytes, sizeof word);
-        word = juce::ByteOrder::swapIfBigEndian (word);
-        if (bigEndian)
-        {
-            word = juce::ByteOrder::swap (word);
-            left[n] = toFloat ((juce::uint32) (word >> 32) & 0xffffff00u);
-            right[n] = toFloat ((juce::uint32) (word >> 8) & 0xffffff00u);
-        }
-        else
-        {
-            left[n] = toFloat ((juce::uint32) word << 8);
-            right[n] = toFloat ((juce::uint32) (word >> 16) & 0xffffff00u);
-        }
-    }
+    std::array<uint8_t, 16> table{};
+    for (int lane = 0; lane < 4; ++lane)
+        for (int k = 0; k < bytesPerSample; ++k)
+            table[(size_t) (lane * bytesPerSample + k)] = (uint8_t) (4 * lane + (bigEndian ? 3 - k : 4 - bytesPerSample + k));
+    return table;
 }
+#define KAVEX_PCM_BYTE_TABLES 1
+#else
+#define KAVEX_PCM_BYTE_TABLES 0
+#endif
 
-// Four samples at a time where the target has 128-bit vectors: their top three bytes
-// picked out in the file's order, 12 bytes of a 16-byte store that the next one overlaps.
-void packFrames (const int32_t* const* ints, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes)
+// Four samples at a time where the target has 128-bit vectors: their top bytes picked out
+// in the file's order, the front of a 16-byte store that the next one overlaps.
+void packFrames (const int32_t* const* ints, int numChannels, int numFrames, int bytesPerSample, bool bigEndian, unsigned char* bytes)
 {
     int n = 0;
-#if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
+#if KAVEX_PCM_BYTE_TABLES
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
-    alignas (16) static constexpr uint8_t kLittle[16]{ 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 0, 0, 0, 0 };
-    alignas (16) static constexpr uint8_t kBig[16]{ 3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, 0, 0, 0, 0 };
-    const auto pick = hn::Load (d8, bigEndian ? kBig : kLittle);
+    alignas (16) const auto table = sampleBytesOfLanes (bytesPerSample, bigEndian);
+    const auto pick = hn::Load (d8, table.data());
     const auto put = [&] (auto samples)
     {
         hn::StoreU (hn::TableLookupBytes (hn::BitCast (d8, samples), pick), d8, bytes);
-        bytes += 12;
+        bytes += 4 * bytesPerSample;
     };
 
     if (numChannels == 1)
@@ -167,27 +137,29 @@ void packFrames (const int32_t* const* ints, int numChannels, int numFrames, boo
         }
 #endif
     const int32_t* const rest[2]{ ints[0] + n, ints[numChannels - 1] + n };
-    packFramesOneByOne (rest, numChannels, numFrames - n, bigEndian, bytes);
+    packFramesOneByOne (rest, numChannels, numFrames - n, bytesPerSample, bigEndian, bytes);
 }
 
-// The reverse: four samples' bytes spread into the top three bytes of 32-bit lanes, which
-// are exact as floats, as is their scaling by 2^-31.
-void unpackFrames (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames)
+// The reverse: four samples' bytes spread into the top bytes of 32-bit lanes.
+void unpackFrames (const unsigned char* bytes, int bytesPerSample, bool bigEndian, float* const* channels, int numChannels, int numFrames)
 {
     int n = 0;
-#if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
+#if KAVEX_PCM_BYTE_TABLES
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
     const hn::Full128<float> df;
-    alignas (16) static constexpr uint8_t kLittle[16]{ 0, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11 };
-    alignas (16) static constexpr uint8_t kBig[16]{ 0, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0, 11, 10, 9 };
-    const auto spread = hn::Load (d8, bigEndian ? kBig : kLittle);
-    const auto topBytes = hn::Set (d32, (int32_t) 0xffffff00);
+    // The inverse of the packing table; the bytes below a sample are masked off after.
+    const auto packing = sampleBytesOfLanes (bytesPerSample, bigEndian);
+    alignas (16) std::array<uint8_t, 16> table{};
+    for (size_t i = 0; i < (size_t) (4 * bytesPerSample); ++i)
+        table[packing[i]] = (uint8_t) i;
+    const auto spread = hn::Load (d8, table.data());
+    const auto topBytes = hn::Set (d32, (int32_t) (0xffffffffu << (32 - 8 * bytesPerSample)));
     const auto scale = hn::Set (df, 0x1p-31f);
     const auto take = [&]
     {
         const auto samples = hn::And (hn::BitCast (d32, hn::TableLookupBytes (hn::LoadU (d8, bytes), spread)), topBytes);
-        bytes += 12;
+        bytes += 4 * bytesPerSample;
         return samples;
     };
     const auto toFloat = [&] (auto samples)
@@ -206,10 +178,10 @@ void unpackFrames (const unsigned char* bytes, bool bigEndian, float* const* cha
         }
 #endif
     float* const rest[2]{ channels[0] + n, channels[numChannels - 1] + n };
-    unpackFramesOneByOne (bytes, bigEndian, rest, numChannels, numFrames - n);
+    unpackFramesOneByOne (bytes, bytesPerSample, bigEndian, rest, numChannels, numFrames - n);
 }
 
-void floatToPcm24 (const float* const* channels, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes, juce::int64& beyondCount, float& beyondPeak)
+void floatToPcm (const float* const* channels, int numChannels, int numFrames, int bytesPerSample, bool bigEndian, unsigned char* bytes, juce::int64& beyondCount, float& beyondPeak)
 {
     const hn::ScalableTag<float> d;
     const hn::RebindToSigned<decltype (d)> di;
@@ -223,7 +195,7 @@ void floatToPcm24 (const float* const* channels, int numChannels, int numFrames,
         const auto count = std::min (kChunkFrames, numFrames - start);
         for (int ch = 0; ch < numChannels; ++ch)
             convertRun (channels[ch] + start, count, ints[ch], beyond, peak);
-        packFrames (intsOf, numChannels, count, bigEndian, bytes + (size_t) start * (size_t) numChannels * 3);
+        packFrames (intsOf, numChannels, count, bytesPerSample, bigEndian, bytes + (size_t) start * (size_t) (numChannels * bytesPerSample));
     }
 
     beyondCount += hn::GetLane (hn::SumOfLanes (di, beyond));
@@ -251,20 +223,20 @@ HWY_AFTER_NAMESPACE();
 
 namespace kavex::render
 {
-HWY_EXPORT (floatToPcm24);
+HWY_EXPORT (floatToPcm);
 HWY_EXPORT (countBeyondFullScale);
 HWY_EXPORT (unpackFrames);
 
-void pcm24ToFloat (const unsigned char* bytes, bool bigEndian, float* const* channels, int numChannels, int numFrames) noexcept
+void pcmToFloat (const unsigned char* bytes, PcmFormat format, float* const* channels, int numChannels, int numFrames) noexcept
 {
     HWY_DYNAMIC_DISPATCH (unpackFrames)
-    (bytes, bigEndian, channels, numChannels, numFrames);
+    (bytes, format.bytesPerSample, format.bigEndian, channels, numChannels, numFrames);
 }
 
-void floatToPcm24 (const float* const* channels, int numChannels, int numFrames, bool bigEndian, unsigned char* bytes, FullScaleExcess& clipping) noexcept
+void floatToPcm (const float* const* channels, int numChannels, int numFrames, PcmFormat format, unsigned char* bytes, FullScaleExcess& clipping) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (floatToPcm24)
-    (channels, numChannels, numFrames, bigEndian, bytes, clipping.samples, clipping.peak);
+    HWY_DYNAMIC_DISPATCH (floatToPcm)
+    (channels, numChannels, numFrames, format.bytesPerSample, format.bigEndian, bytes, clipping.samples, clipping.peak);
 }
 
 void countBeyondFullScale (const float* samples, int numSamples, FullScaleExcess& clipping) noexcept
@@ -272,6 +244,5 @@ void countBeyondFullScale (const float* samples, int numSamples, FullScaleExcess
     HWY_DYNAMIC_DISPATCH (countBeyondFullScale)
     (samples, numSamples, clipping.samples, clipping.peak);
 }
-
 } // namespace kavex::render
 #endif

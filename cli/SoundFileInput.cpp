@@ -1,7 +1,5 @@
 #include "SoundFileInput.h"
 
-#include "PcmConversion.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,14 +238,14 @@ std::variant<std::unique_ptr<SoundFileInput>, juce::String> SoundFileInput::open
 
     input->framesInHeader = framesInHeader ? *framesInHeader : framesInHeaderFromLog (input->sndfile, info);
 
-    // 24-bit PCM in these files is the plain samples, which libsndfile hands over as they
-    // are; the conversion here is the same as libsndfile's, and faster.
+    // 16 and 24-bit PCM in these files is the plain samples, which libsndfile hands over as
+    // they are; the conversion here is the same as libsndfile's, and faster.
     const auto major = info.format & SF_FORMAT_TYPEMASK;
-    if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF))
+    const auto subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24) && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF))
     {
-        input->pcm24 = true;
         const bool swapped = sf_command (input->sndfile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
-        input->bigEndian = swapped != juce::ByteOrder::isBigEndian();
+        input->pcm = PcmFormat{ subtype == SF_FORMAT_PCM_16 ? 2 : 3, swapped != juce::ByteOrder::isBigEndian() };
     }
     return input;
 }
@@ -256,12 +254,12 @@ int SoundFileInput::read (float* const* channels, int numFrames)
 {
     const int numChannels = info.channels;
     sf_count_t got = 0;
-    if (pcm24)
+    if (pcm)
     {
-        const auto frameBytes = (size_t) (3 * numChannels);
-        bytes.resize (std::max (bytes.size(), (size_t) numFrames * frameBytes + kPcm24Slack));
+        const auto frameBytes = (size_t) (pcm->bytesPerSample * numChannels);
+        bytes.resize (std::max (bytes.size(), (size_t) numFrames * frameBytes + kPcmSlack));
         got = sf_read_raw (sndfile, bytes.data(), (sf_count_t) ((size_t) numFrames * frameBytes)) / (sf_count_t) frameBytes;
-        pcm24ToFloat (bytes.data(), bigEndian, channels, numChannels, (int) got);
+        pcmToFloat (bytes.data(), *pcm, channels, numChannels, (int) got);
     }
     else
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "PcmConversion.h"
 #include "render/FrameStreams.h"
 
 #include <sndfile.h>
@@ -43,7 +44,7 @@ private:
     SF_INFO info{};
     std::unique_ptr<BufferedFileReader> file;
     juce::int64 framesInHeader = 0;
-    bool pcm24 = false, bigEndian = false; // read as bytes, converted here
+    std::optional<PcmFormat> pcm; // read as bytes, converted here
     std::vector<unsigned char> bytes;
     std::vector<float> interleaved;
 

@@ -1,7 +1,5 @@
 #include "SoundFileOutput.h"
 
-#include "PcmConversion.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,8 +193,10 @@ std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numCh
     // Without it libsndfile wraps a sample beyond full scale round to the other sign.
     if (! floatingPoint)
         sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    // libsndfile's own conversion to 24 bits, done here in fewer steps; FLAC is encoded.
-    pcm24 = format == OutputSampleFormat::int24 && container != OutputContainer::flac;
+    // libsndfile's own conversion to integers, done here in fewer steps; FLAC is encoded.
+    pcm.reset();
+    if (! floatingPoint && container != OutputContainer::flac)
+        pcm = PcmFormat{ format == OutputSampleFormat::int16 ? 2 : 3, container == OutputContainer::aiff };
     clipped = {};
     return std::nullopt;
 }
@@ -207,11 +207,11 @@ bool RenderOutputFile::write (const float* const* channels, int numFrames)
         return false;
 
     const int numChannels = info.channels;
-    if (pcm24)
+    if (pcm)
     {
-        const auto count = (size_t) numFrames * (size_t) (3 * numChannels);
-        bytes.resize (std::max (bytes.size(), count + kPcm24Slack));
-        floatToPcm24 (channels, numChannels, numFrames, container == OutputContainer::aiff, bytes.data(), clipped);
+        const auto count = (size_t) numFrames * (size_t) (pcm->bytesPerSample * numChannels);
+        bytes.resize (std::max (bytes.size(), count + kPcmSlack));
+        floatToPcm (channels, numChannels, numFrames, *pcm, bytes.data(), clipped);
         writeFailed = sf_write_raw (sndfile, bytes.data(), (sf_count_t) count) != (sf_count_t) count || file->failed();
         return ! writeFailed;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "PcmConversion.h"
 #include "render/FrameStreams.h"
 #include "render/RenderCommandLine.h"
 
@@ -67,7 +68,7 @@ private:
     SF_INFO info{};
     std::unique_ptr<BufferedFileWriter> file;
     bool writeFailed = false;
-    bool pcm24 = false; // converted here and written as bytes
+    std::optional<PcmFormat> pcm; // converted here and written as bytes
     std::vector<unsigned char> bytes;
     std::vector<float> interleaved;
     FullScaleExcess clipped;

@@ -67,21 +67,30 @@ struct MemoryFile
     }
 };
 
-SF_INFO rawPcm24 (int numChannels, bool bigEndian)
+using kavex::render::PcmFormat;
+
+const PcmFormat kFormats[]{ { 3, false }, { 3, true }, { 2, false }, { 2, true } };
+
+std::string describe (PcmFormat format)
+{
+    return std::to_string (8 * format.bytesPerSample) + "-bit " + (format.bigEndian ? "big" : "little") + "-endian";
+}
+
+SF_INFO rawPcm (int numChannels, PcmFormat format)
 {
     SF_INFO info{};
     info.samplerate = 48000;
     info.channels = numChannels;
-    info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_24 | (bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+    info.format = SF_FORMAT_RAW | (format.bytesPerSample == 2 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24) | (format.bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
     return info;
 }
 
 // What libsndfile writes for interleaved floats, clipping on as the renderer sets it.
-std::vector<unsigned char> libsndfileBytes (const std::vector<float>& interleaved, int numChannels, bool bigEndian)
+std::vector<unsigned char> libsndfileBytes (const std::vector<float>& interleaved, int numChannels, PcmFormat format)
 {
     MemoryFile file;
     auto io = MemoryFile::callbacks();
-    auto info = rawPcm24 (numChannels, bigEndian);
+    auto info = rawPcm (numChannels, format);
     SNDFILE* sndfile = sf_open_virtual (&io, SFM_WRITE, &info, &file);
     EXPECT_NE (sndfile, nullptr) << sf_strerror (nullptr);
     sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -92,32 +101,33 @@ std::vector<unsigned char> libsndfileBytes (const std::vector<float>& interleave
 }
 
 // What libsndfile reads from interleaved bytes.
-std::vector<float> libsndfileFloats (const std::vector<unsigned char>& bytes, int numChannels, bool bigEndian)
+std::vector<float> libsndfileFloats (const std::vector<unsigned char>& bytes, int numChannels, PcmFormat format)
 {
     MemoryFile file{ bytes };
     auto io = MemoryFile::callbacks();
-    auto info = rawPcm24 (numChannels, bigEndian);
+    auto info = rawPcm (numChannels, format);
     SNDFILE* sndfile = sf_open_virtual (&io, SFM_READ, &info, &file);
     EXPECT_NE (sndfile, nullptr) << sf_strerror (nullptr);
-    std::vector<float> interleaved (bytes.size() / 3);
+    std::vector<float> interleaved (bytes.size() / (size_t) format.bytesPerSample);
     const auto frames = (sf_count_t) interleaved.size() / numChannels;
     EXPECT_EQ (sf_readf_float (sndfile, interleaved.data(), frames), frames);
     sf_close (sndfile);
     return interleaved;
 }
 
-int32_t sampleAt (const std::vector<unsigned char>& bytes, size_t index, bool bigEndian)
+int32_t sampleAt (const std::vector<unsigned char>& bytes, size_t index, PcmFormat format)
 {
-    const unsigned char* b = bytes.data() + 3 * index;
-    const auto top = bigEndian ? (uint32_t) b[0] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[2] << 8
-                               : (uint32_t) b[2] << 24 | (uint32_t) b[1] << 16 | (uint32_t) b[0] << 8;
-    return (int32_t) top >> 8;
+    const auto width = (size_t) format.bytesPerSample;
+    uint32_t top = 0;
+    for (size_t k = 0; k < width; ++k)
+        top |= (uint32_t) bytes[index * width + (format.bigEndian ? k : width - 1 - k)] << (24 - 8 * k);
+    return (int32_t) top >> (32 - 8 * width);
 }
 
 constexpr unsigned char kGuard = 0xa5;
 
-// floatToPcm24 over interleaved floats; the bytes past its slack are checked untouched.
-std::vector<unsigned char> convertedBytes (const std::vector<float>& interleaved, int numChannels, bool bigEndian, FullScaleExcess& clipping)
+// floatToPcm over interleaved floats; the bytes past its slack are checked untouched.
+std::vector<unsigned char> convertedBytes (const std::vector<float>& interleaved, int numChannels, PcmFormat format, FullScaleExcess& clipping)
 {
     const auto numFrames = (int) interleaved.size() / numChannels;
     std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames));
@@ -125,10 +135,10 @@ std::vector<unsigned char> convertedBytes (const std::vector<float>& interleaved
         planar[i % (size_t) numChannels][i / (size_t) numChannels] = interleaved[i];
     const float* channels[2]{ planar[0].data(), planar.back().data() };
 
-    const auto size = interleaved.size() * 3;
-    std::vector<unsigned char> bytes (size + kavex::render::kPcm24Slack + 16, kGuard);
-    kavex::render::floatToPcm24 (channels, numChannels, numFrames, bigEndian, bytes.data(), clipping);
-    for (auto i = size + kavex::render::kPcm24Slack; i < bytes.size(); ++i)
+    const auto size = interleaved.size() * (size_t) format.bytesPerSample;
+    std::vector<unsigned char> bytes (size + kavex::render::kPcmSlack + 16, kGuard);
+    kavex::render::floatToPcm (channels, numChannels, numFrames, format, bytes.data(), clipping);
+    for (auto i = size + kavex::render::kPcmSlack; i < bytes.size(); ++i)
         EXPECT_EQ (bytes[i], kGuard) << "written past the slack at byte " << i;
     bytes.resize (size);
     return bytes;
@@ -136,7 +146,7 @@ std::vector<unsigned char> convertedBytes (const std::vector<float>& interleaved
 
 // Every case where the scaling, the clipping or the rounding decides, with the 24-bit
 // integer that x 2^31, rounded to the nearest (ties to even), clipped to 32 bits and
-// shifted down by 8 gives.
+// shifted down by 8 gives; the 16-bit one is that shifted down by 8 more.
 struct EdgeCase
 {
     float x;
@@ -187,6 +197,7 @@ std::vector<float> testFloats (size_t count, unsigned seed)
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> wide (-1.6f, 1.6f);
     std::uniform_int_distribution<int32_t> step (-0x800001, 0x800001);
+    std::uniform_int_distribution<int32_t> step16 (-0x8001, 0x8001);
     std::uniform_int_distribution<int> exponent (-60, -8);
     std::uniform_int_distribution<uint32_t> bits;
 
@@ -195,7 +206,7 @@ std::vector<float> testFloats (size_t count, unsigned seed)
         values.push_back (edge.x);
     while (values.size() < count)
     {
-        switch (values.size() % 5)
+        switch (values.size() % 6)
         {
             case 0:
                 values.push_back (wide (random));
@@ -208,6 +219,9 @@ std::vector<float> testFloats (size_t count, unsigned seed)
                 break;
             case 3:
                 values.push_back (((float) step (random) + 0.5f) * 0x1p-31f);
+                break;
+            case 4:
+                values.push_back ((float) step16 (random) * 0x1p-15f + (float) (int) (bits (random) % 5 - 2) * 0x1p-24f);
                 break;
             default:
             {
@@ -238,13 +252,15 @@ TEST (RenderPcmConversion, EdgeValuesGiveTheIntegersOfTheScaling)
         if (! only.isAvailable())
             continue;
 
-        for (const auto& edge : kEdgeCases)
-        {
-            FullScaleExcess clipping;
-            const auto bytes = convertedBytes ({ edge.x }, 1, false, clipping);
-            EXPECT_EQ (sampleAt (bytes, 0, false), edge.expected) << target.name << ": x = " << edge.x;
-            EXPECT_EQ (sampleAt (libsndfileBytes ({ edge.x }, 1, false), 0, false), edge.expected) << "libsndfile: x = " << edge.x;
-        }
+        for (const auto format : kFormats)
+            for (const auto& edge : kEdgeCases)
+            {
+                const auto expected = format.bytesPerSample == 2 ? edge.expected >> 8 : edge.expected;
+                FullScaleExcess clipping;
+                const auto bytes = convertedBytes ({ edge.x }, 1, format, clipping);
+                EXPECT_EQ (sampleAt (bytes, 0, format), expected) << target.name << ", " << describe (format) << ": x = " << edge.x;
+                EXPECT_EQ (sampleAt (libsndfileBytes ({ edge.x }, 1, format), 0, format), expected) << "libsndfile, " << describe (format) << ": x = " << edge.x;
+            }
     }
 }
 
@@ -257,18 +273,18 @@ TEST (RenderPcmConversion, FloatsAreWrittenAsLibsndfileWritesThemAndTheClippedOn
             continue;
 
         for (const int numChannels : { 1, 2 })
-            for (const bool bigEndian : { false, true })
+            for (const auto format : kFormats)
                 // Runs shorter than a vector, across a pass's chunk, and long.
                 for (const int numFrames : { 1, 3, 17, 255, 256, 257, 700, 20000 })
                 {
-                    const auto floats = testFloats ((size_t) (numFrames * numChannels), (unsigned) (numFrames + 7 * numChannels + bigEndian));
+                    const auto floats = testFloats ((size_t) (numFrames * numChannels), (unsigned) (numFrames + 7 * numChannels + 3 * format.bytesPerSample + format.bigEndian));
                     FullScaleExcess clipping;
-                    const auto bytes = convertedBytes (floats, numChannels, bigEndian, clipping);
-                    const auto expected = libsndfileBytes (floats, numChannels, bigEndian);
+                    const auto bytes = convertedBytes (floats, numChannels, format, clipping);
+                    const auto expected = libsndfileBytes (floats, numChannels, format);
                     ASSERT_EQ (bytes.size(), expected.size());
                     for (size_t i = 0; i < floats.size(); ++i)
-                        ASSERT_EQ (sampleAt (bytes, i, bigEndian), sampleAt (expected, i, bigEndian))
-                            << target.name << ", " << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian, "
+                        ASSERT_EQ (sampleAt (bytes, i, format), sampleAt (expected, i, format))
+                            << target.name << ", " << numChannels << " channels, " << describe (format) << ", "
                             << numFrames << " frames: x = " << floats[i] << " at " << i;
                     EXPECT_EQ (bytes, expected);
 
@@ -284,10 +300,6 @@ TEST (RenderPcmConversion, FloatsAreWrittenAsLibsndfileWritesThemAndTheClippedOn
 
 TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
 {
-    // Full scale, its negative, one step either side of zero, and arbitrary samples.
-    const unsigned char edges[]{ 0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40 };
-    const float edgeFloats[]{ 1.0f - 0x1p-23f, -1.0f, 0x1p-23f, -0x1p-23f, 0.0f, 0.5f };
-
     for (const auto& target : kTargets)
     {
         const kavex::test::ScopedHighwayTarget only (target.target);
@@ -296,30 +308,36 @@ TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
 
         std::mt19937 random (11);
         for (const int numChannels : { 1, 2 })
-            for (const bool bigEndian : { false, true })
+            for (const auto format : kFormats)
                 for (const int numFrames : { 1, 3, 4, 6, 9, 1001 })
                 {
-                    std::vector<unsigned char> bytes ((size_t) (numFrames * numChannels * 3));
+                    const auto width = (size_t) format.bytesPerSample;
+                    std::vector<unsigned char> bytes ((size_t) (numFrames * numChannels) * width);
                     for (auto& b : bytes)
                         b = (unsigned char) random();
-                    if (bytes.size() >= sizeof edges)
-                        for (size_t i = 0; i < sizeof edges; ++i)
-                            bytes[i] = edges[bigEndian ? i - i % 3 + 2 - i % 3 : i];
+
+                    // Full scale, its negative, one step either side of zero, half scale.
+                    const int32_t fullScale = 1 << (8 * width - 1);
+                    const int32_t edges[]{ fullScale - 1, -fullScale, 1, -1, 0, fullScale / 2 };
+                    const auto numEdges = std::min (std::size (edges), bytes.size() / width);
+                    for (size_t i = 0; i < numEdges; ++i)
+                        for (size_t k = 0; k < width; ++k)
+                            bytes[i * width + k] = (unsigned char) ((uint32_t) edges[i] >> (8 * (format.bigEndian ? width - 1 - k : k)));
 
                     auto padded = bytes;
-                    padded.resize (bytes.size() + kavex::render::kPcm24Slack, kGuard);
+                    padded.resize (bytes.size() + kavex::render::kPcmSlack, kGuard);
                     std::vector<std::vector<float>> planar ((size_t) numChannels, std::vector<float> ((size_t) numFrames + 1, 7.0f));
                     float* channels[2]{ planar[0].data(), planar.back().data() };
-                    kavex::render::pcm24ToFloat (padded.data(), bigEndian, channels, numChannels, numFrames);
+                    kavex::render::pcmToFloat (padded.data(), format, channels, numChannels, numFrames);
 
-                    const auto expected = libsndfileFloats (bytes, numChannels, bigEndian);
+                    const auto expected = libsndfileFloats (bytes, numChannels, format);
                     for (size_t i = 0; i < expected.size(); ++i)
                     {
                         const float got = planar[i % (size_t) numChannels][i / (size_t) numChannels];
                         ASSERT_EQ (std::memcmp (&got, &expected[i], sizeof got), 0)
-                            << target.name << ", " << numChannels << " channels, " << (bigEndian ? "big" : "little") << "-endian: " << got << " for libsndfile's " << expected[i] << " at " << i;
-                        if (i < std::size (edgeFloats) && bytes.size() >= sizeof edges)
-                            EXPECT_EQ (got, edgeFloats[i]) << i;
+                            << target.name << ", " << numChannels << " channels, " << describe (format) << ": " << got << " for libsndfile's " << expected[i] << " at " << i;
+                        if (i < numEdges)
+                            EXPECT_EQ (got, (float) edges[i] / (float) fullScale) << describe (format) << ", sample " << i;
                     }
                     for (const auto& channel : planar)
                         EXPECT_EQ (channel.back(), 7.0f) << "written past the frames";
@@ -327,9 +345,9 @@ TEST (RenderPcmConversion, BytesAreReadAsLibsndfileReadsThem)
     }
 }
 
-// The whole program: a 24-bit OUT holds, sample for sample, what libsndfile makes of the
-// same render in 32-bit float, clipped samples and the quiet tail included.
-TEST (RenderPcmConversion, TwentyFourBitOutIsTheFloatRenderAsLibsndfileWritesIt)
+// The whole program: a 16 or 24-bit OUT holds, sample for sample, what libsndfile makes of
+// the same render in 32-bit float, clipped samples and the quiet tail included.
+TEST (RenderPcmConversion, IntegerOutIsTheFloatRenderAsLibsndfileWritesIt)
 {
     using namespace kavex::test::render;
     const kavex::test::TemporaryFolder folder, home;
@@ -355,24 +373,26 @@ TEST (RenderPcmConversion, TwentyFourBitOutIsTheFloatRenderAsLibsndfileWritesIt)
         for (int n = 0; n < rendered.getNumSamples(); ++n)
             for (int ch = 0; ch < numChannels; ++ch)
                 interleaved.push_back (rendered.getSample (ch, n));
-        const auto expected = libsndfileBytes (interleaved, numChannels, false);
 
-        for (const char* name : { "out.wav", "out.aiff" })
-        {
-            SCOPED_TRACE (std::to_string (numChannels) + " channels, " + name);
-            const auto out = folder.getChildFile (name);
-            arguments = settings;
-            arguments.insert (arguments.end(), { arg (in), arg (out) });
-            const auto run = runRenderer (arguments, home.getFolder());
-            ASSERT_EQ (run.exitCode, 0) << run.standardError;
-            EXPECT_NE (run.standardError.find ("samples beyond full scale"), std::string::npos);
+        for (const int bits : { 24, 16 })
+            for (const char* name : { "out.wav", "out.aiff" })
+            {
+                SCOPED_TRACE (std::to_string (numChannels) + " channels, " + std::to_string (bits) + "-bit " + name);
+                const PcmFormat format{ bits / 8, false };
+                const auto expected = libsndfileBytes (interleaved, numChannels, format);
+                const auto out = folder.getChildFile (name);
+                arguments = settings;
+                arguments.insert (arguments.end(), { "--bits", std::to_string (bits), arg (in), arg (out) });
+                const auto run = runRenderer (arguments, home.getFolder());
+                ASSERT_EQ (run.exitCode, 0) << run.standardError;
+                EXPECT_NE (run.standardError.find ("samples beyond full scale"), std::string::npos);
 
-            const auto written = readAudioFile (out).samples;
-            ASSERT_EQ (written.getNumSamples(), rendered.getNumSamples());
-            for (size_t i = 0; i < interleaved.size(); ++i)
-                ASSERT_EQ (written.getSample ((int) (i % (size_t) numChannels), (int) (i / (size_t) numChannels)) * 0x1p23f, (float) sampleAt (expected, i, false))
-                    << "sample " << i << " of the float render " << interleaved[i];
-        }
+                const auto written = readAudioFile (out).samples;
+                ASSERT_EQ (written.getNumSamples(), rendered.getNumSamples());
+                for (size_t i = 0; i < interleaved.size(); ++i)
+                    ASSERT_EQ (written.getSample ((int) (i % (size_t) numChannels), (int) (i / (size_t) numChannels)) * (float) (1 << (bits - 1)), (float) sampleAt (expected, i, format))
+                        << "sample " << i << " of the float render " << interleaved[i];
+            }
     }
 }
 } // namespace

@@ -9,7 +9,6 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 HWY_BEFORE_NAMESPACE();
@@ -94,16 +93,30 @@ void unpackFramesOneByOne (const unsigned char* bytes, int bytesPerSample, bool 
 #undef KAVEX_PCM_BYTE_TABLES
 #if HWY_TARGET != HWY_SCALAR && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ // the tables index little-endian lanes
 
-// For four 32-bit lanes, where each byte of a sample lies: the lane's top bytes, in the
-// file's order.
-std::array<uint8_t, 16> sampleBytesOfLanes (int bytesPerSample, bool bigEndian)
+// For four 32-bit lanes, where each byte of a sample lies (the lane's top bytes, in the
+// file's order), and the reverse; bytes below a sample are masked off after unpacking.
+struct ByteTables
 {
-    std::array<uint8_t, 16> table{};
+    alignas (16) uint8_t pack[16];
+    alignas (16) uint8_t unpack[16];
+};
+
+constexpr ByteTables byteTablesFor (int bytesPerSample, bool bigEndian)
+{
+    ByteTables tables{};
     for (int lane = 0; lane < 4; ++lane)
         for (int k = 0; k < bytesPerSample; ++k)
-            table[(size_t) (lane * bytesPerSample + k)] = (uint8_t) (4 * lane + (bigEndian ? 3 - k : 4 - bytesPerSample + k));
-    return table;
+        {
+            const auto at = lane * bytesPerSample + k;
+            const auto laneByte = 4 * lane + (bigEndian ? 3 - k : 4 - bytesPerSample + k);
+            tables.pack[at] = (uint8_t) laneByte;
+            tables.unpack[laneByte] = (uint8_t) at;
+        }
+    return tables;
 }
+
+// By bytes per sample less 2, then big-endian.
+constexpr ByteTables kByteTables[2][2]{ { byteTablesFor (2, false), byteTablesFor (2, true) }, { byteTablesFor (3, false), byteTablesFor (3, true) } };
 #define KAVEX_PCM_BYTE_TABLES 1
 #else
 #define KAVEX_PCM_BYTE_TABLES 0
@@ -117,8 +130,7 @@ void packFrames (const int32_t* const* ints, int numChannels, int numFrames, int
 #if KAVEX_PCM_BYTE_TABLES
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
-    alignas (16) const auto table = sampleBytesOfLanes (bytesPerSample, bigEndian);
-    const auto pick = hn::Load (d8, table.data());
+    const auto pick = hn::Load (d8, kByteTables[bytesPerSample - 2][bigEndian].pack);
     const auto put = [&] (auto samples)
     {
         hn::StoreU (hn::TableLookupBytes (hn::BitCast (d8, samples), pick), d8, bytes);
@@ -148,12 +160,7 @@ void unpackFrames (const unsigned char* bytes, int bytesPerSample, bool bigEndia
     const hn::Full128<uint8_t> d8;
     const hn::Full128<int32_t> d32;
     const hn::Full128<float> df;
-    // The inverse of the packing table; the bytes below a sample are masked off after.
-    const auto packing = sampleBytesOfLanes (bytesPerSample, bigEndian);
-    alignas (16) std::array<uint8_t, 16> table{};
-    for (size_t i = 0; i < (size_t) (4 * bytesPerSample); ++i)
-        table[packing[i]] = (uint8_t) i;
-    const auto spread = hn::Load (d8, table.data());
+    const auto spread = hn::Load (d8, kByteTables[bytesPerSample - 2][bigEndian].unpack);
     const auto topBytes = hn::Set (d32, (int32_t) (0xffffffffu << (32 - 8 * bytesPerSample)));
     const auto scale = hn::Set (df, 0x1p-31f);
     const auto take = [&]

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -236,12 +237,39 @@ std::variant<std::unique_ptr<SoundFileInput>, juce::String> SoundFileInput::open
         info.frames = 0;
 
     input->framesInHeader = framesInHeader ? *framesInHeader : framesInHeaderFromLog (input->sndfile, info);
+
+    // 16 and 24-bit PCM in these files is the plain samples, which libsndfile hands over as
+    // they are; the conversion here is the same as libsndfile's, and faster.
+    const auto major = info.format & SF_FORMAT_TYPEMASK;
+    const auto subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24) && (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF))
+    {
+        const bool swapped = sf_command (input->sndfile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+        input->pcm = PcmFormat{ subtype == SF_FORMAT_PCM_16 ? 2 : 3, swapped != juce::ByteOrder::isBigEndian() };
+    }
     return input;
 }
 
-int SoundFileInput::read (float* interleaved, int numFrames)
+int SoundFileInput::read (float* const* channels, int numFrames)
 {
-    const auto got = sf_readf_float (sndfile, interleaved, numFrames);
+    const int numChannels = info.channels;
+    sf_count_t got = 0;
+    if (pcm)
+    {
+        const auto frameBytes = (size_t) (pcm->bytesPerSample * numChannels);
+        bytes.resize (std::max (bytes.size(), (size_t) numFrames * frameBytes + kPcmSlack));
+        got = sf_read_raw (sndfile, bytes.data(), (sf_count_t) ((size_t) numFrames * frameBytes)) / (sf_count_t) frameBytes;
+        pcmToFloat (bytes.data(), *pcm, channels, numChannels, (int) got);
+    }
+    else
+    {
+        interleaved.resize (std::max (interleaved.size(), (size_t) numFrames * (size_t) numChannels));
+        got = sf_readf_float (sndfile, interleaved.data(), numFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (sf_count_t n = 0; n < got; ++n)
+                channels[ch][n] = interleaved[(size_t) (n * numChannels + ch)];
+    }
+
     if (file->failed() || (got < numFrames && sf_error (sndfile) != SF_ERR_NO_ERROR))
         return -1;
     return (int) got;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "PcmConversion.h"
 #include "render/FrameStreams.h"
 
 #include <sndfile.h>
@@ -30,7 +31,7 @@ public:
     int getNumChannels() const override { return info.channels; }
     double getSampleRate() const override { return (double) info.samplerate; }
     juce::int64 getLengthInFrames() const override { return (juce::int64) info.frames; }
-    int read (float* interleaved, int numFrames) override;
+    int read (float* const* channels, int numFrames) override;
 
     // The frames the header gives, which a file cut short does not hold.
     juce::int64 getFramesInHeader() const noexcept { return framesInHeader; }
@@ -43,6 +44,9 @@ private:
     SF_INFO info{};
     std::unique_ptr<BufferedFileReader> file;
     juce::int64 framesInHeader = 0;
+    std::optional<PcmFormat> pcm; // read as bytes, converted here
+    std::vector<unsigned char> bytes;
+    std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileInput)
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -192,14 +193,38 @@ std::optional<juce::String> RenderOutputFile::open (double sampleRate, int numCh
     // Without it libsndfile wraps a sample beyond full scale round to the other sign.
     if (! floatingPoint)
         sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile's own conversion to integers, done here in fewer steps; FLAC is encoded.
+    pcm.reset();
+    if (! floatingPoint && container != OutputContainer::flac)
+        pcm = PcmFormat{ format == OutputSampleFormat::int16 ? 2 : 3, container == OutputContainer::aiff };
+    clipped = {};
     return std::nullopt;
 }
 
-bool RenderOutputFile::write (const float* interleaved, int numFrames)
+bool RenderOutputFile::write (const float* const* channels, int numFrames)
 {
     if (sndfile == nullptr || writeFailed)
         return false;
-    writeFailed = sf_writef_float (sndfile, interleaved, numFrames) != numFrames || file->failed();
+
+    const int numChannels = info.channels;
+    if (pcm)
+    {
+        const auto count = (size_t) numFrames * (size_t) (pcm->bytesPerSample * numChannels);
+        bytes.resize (std::max (bytes.size(), count + kPcmSlack));
+        floatToPcm (channels, numChannels, numFrames, *pcm, bytes.data(), clipped);
+        writeFailed = sf_write_raw (sndfile, bytes.data(), (sf_count_t) count) != (sf_count_t) count || file->failed();
+        return ! writeFailed;
+    }
+
+    if (! floatingPoint)
+        for (int ch = 0; ch < numChannels; ++ch)
+            countBeyondFullScale (channels[ch], numFrames, clipped);
+
+    interleaved.resize (std::max (interleaved.size(), (size_t) numFrames * (size_t) numChannels));
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < numFrames; ++n)
+            interleaved[(size_t) (n * numChannels + ch)] = channels[ch][n];
+    writeFailed = sf_writef_float (sndfile, interleaved.data(), numFrames) != numFrames || file->failed();
     return ! writeFailed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferedFileIo.h"
+#include "PcmConversion.h"
 #include "render/FrameStreams.h"
 #include "render/RenderCommandLine.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // OUT, written through libsndfile in the format its name asks for. A file is written
 // beside itself under a hidden temporary name and takes OUT's name, and its mode, only
@@ -39,8 +41,8 @@ public:
     // A one-line message when the temporary file or the device cannot be opened.
     std::optional<juce::String> open (double sampleRate, int numChannels, OutputSampleFormat format);
 
-    bool isFloatingPoint() const override { return floatingPoint; }
-    bool write (const float* interleaved, int numFrames) override;
+    bool write (const float* const* channels, int numFrames) override;
+    FullScaleExcess getClipped() const override { return clipped; }
 
     // Finishes the file and, once every byte of it is written, renames it over OUT. False
     // when any of that failed; OUT is then as it was.
@@ -66,6 +68,10 @@ private:
     SF_INFO info{};
     std::unique_ptr<BufferedFileWriter> file;
     bool writeFailed = false;
+    std::optional<PcmFormat> pcm; // converted here and written as bytes
+    std::vector<unsigned char> bytes;
+    std::vector<float> interleaved;
+    FullScaleExcess clipped;
 
     JUCE_DECLARE_NON_COPYABLE (RenderOutputFile)
 };

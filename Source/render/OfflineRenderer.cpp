@@ -1,14 +1,10 @@
 #include "OfflineRenderer.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace kavex::render
 {
 OfflineRenderer::OfflineRenderer (juce::AudioProcessor& processorToUse, FrameSource& sourceToUse, int samplesPerBlock)
     : processor (processorToUse), source (sourceToUse), blockSize (juce::jmax (1, samplesPerBlock)),
-      numChannels (juce::jlimit (1, 2, sourceToUse.getNumChannels())), block (numChannels, blockSize),
-      interleaved ((size_t) numChannels * (size_t) blockSize)
+      numChannels (juce::jlimit (1, 2, sourceToUse.getNumChannels())), block (numChannels, blockSize)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -37,27 +33,19 @@ OfflineRenderer::Result OfflineRenderer::render (FrameSink& sink, const std::ato
         if (interruptSignal.load() != 0)
             return Result::interrupted;
 
-        block.clear();
         if (! inputEnded)
         {
-            const int got = source.read (interleaved.data(), blockSize);
+            const int got = source.read (block.getArrayOfWritePointers(), blockSize);
             if (got < 0)
                 return Result::readFailed;
             inputEnded = got < blockSize;
-
-            if (numChannels == 1)
-                block.copyFrom (0, 0, interleaved.data(), got);
-            else
-            {
-                float* left = block.getWritePointer (0);
-                float* right = block.getWritePointer (1);
-                for (int n = 0; n < got; ++n)
-                {
-                    left[n] = interleaved[(size_t) (2 * n)];
-                    right[n] = interleaved[(size_t) (2 * n + 1)];
-                }
-            }
             totals.framesRead += got;
+            if (inputEnded)
+                block.clear (got, blockSize - got);
+        }
+        else
+        {
+            block.clear();
         }
 
         midi.clear();
@@ -70,23 +58,12 @@ OfflineRenderer::Result OfflineRenderer::render (FrameSink& sink, const std::ato
 
         if (count > 0)
         {
-            if (! sink.isFloatingPoint())
-                countBeyondFullScale (skip, count);
-
-            const float* left = block.getReadPointer (0, skip);
-            if (numChannels == 1)
-                std::copy (left, left + count, interleaved.begin());
-            else
-            {
-                const float* right = block.getReadPointer (1, skip);
-                for (int n = 0; n < count; ++n)
-                {
-                    interleaved[(size_t) (2 * n)] = left[n];
-                    interleaved[(size_t) (2 * n + 1)] = right[n];
-                }
-            }
-
-            if (! sink.write (interleaved.data(), count))
+            const float* channels[2]{ block.getReadPointer (0, skip), block.getReadPointer (numChannels - 1, skip) };
+            const bool written = sink.write (channels, count);
+            const auto clipped = sink.getClipped();
+            totals.samplesBeyondFullScale = clipped.samples;
+            totals.peakBeyondFullScale = clipped.peak;
+            if (! written)
                 return Result::writeFailed;
             totals.framesWritten += count;
         }
@@ -98,25 +75,4 @@ OfflineRenderer::Result OfflineRenderer::render (FrameSink& sink, const std::ato
     return interruptSignal.load() != 0 ? Result::interrupted : Result::done;
 }
 
-void OfflineRenderer::countBeyondFullScale (int start, int count)
-{
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* samples = block.getReadPointer (ch, start);
-        // Most blocks stay inside full scale; one vectorised pass tells.
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, count);
-        if (range.getStart() >= -1.0f && range.getEnd() <= 1.0f)
-            continue;
-
-        for (int n = 0; n < count; ++n)
-        {
-            const float magnitude = std::abs (samples[n]);
-            if (magnitude > 1.0f)
-            {
-                ++totals.samplesBeyondFullScale;
-                totals.peakBeyondFullScale = juce::jmax (totals.peakBeyondFullScale, magnitude);
-            }
-        }
-    }
-}
 } // namespace kavex::render

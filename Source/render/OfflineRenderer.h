@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <functional>
-#include <vector>
 
 // Streams a file through a processor in fixed blocks, so that memory does not grow with
 // the length: the output lines up with the input sample for sample and has its length,
@@ -47,15 +46,12 @@ public:
     int getLatencySamples() const noexcept { return latency; }
 
 private:
-    void countBeyondFullScale (int start, int count);
-
     juce::AudioProcessor& processor;
     FrameSource& source;
     const int blockSize;
     const int numChannels;
     int latency = 0;
     juce::AudioBuffer<float> block;
-    std::vector<float> interleaved; // one block of frames, in or out
     juce::MidiBuffer midi;
     Totals totals;
 

@@ -209,7 +209,7 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     handleMidiLearn (midi);
-    hostBypassActive.store (bypassedByHost);
+    hostBypassActive.store (bypassedByHost, std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
@@ -253,13 +253,17 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     oversampling.advanceHold (numSamples);
 
     const auto levels = meters.endBlock (juce::jmax (1.0f, (float) currentSampleRate), numSamples, numChannels);
-    inputLevel.store (levels.input);
-    outputLevel.store (levels.output);
-    heatLevel.store (levels.heat);
-    inputLevelLeft.store (levels.inputLeft);
-    inputLevelRight.store (levels.inputRight);
-    outputLevelLeft.store (levels.outputLeft);
-    outputLevelRight.store (levels.outputRight);
+    // Each level stands on its own for the editor, which orders nothing by them: plain
+    // stores, not the fences of sequentially consistent ones, which cost more than the
+    // rest of a short block's bookkeeping.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    inputLevel.store (levels.input, relaxed);
+    outputLevel.store (levels.output, relaxed);
+    heatLevel.store (levels.heat, relaxed);
+    inputLevelLeft.store (levels.inputLeft, relaxed);
+    inputLevelRight.store (levels.inputRight, relaxed);
+    outputLevelLeft.store (levels.outputLeft, relaxed);
+    outputLevelRight.store (levels.outputRight, relaxed);
     raisePeak (inputPeakLeft, levels.inputPeakLeft);
     raisePeak (inputPeakRight, levels.inputPeakRight);
     raisePeak (outputPeakLeft, levels.outputPeakLeft);

@@ -3,7 +3,6 @@
 #include "ControlSmoother.h"
 #include "Silence.h"
 
-#include <cstddef>
 
 namespace kavex::dsp
 {
@@ -26,39 +25,22 @@ bool BandShaper::isAtRest() const noexcept
 
 namespace
 {
-template <size_t kChannels>
-void shapeBands (float* const* channels, int numSamples, float bLow, float bHigh, float* lowSplitState, float* highSplitState,
-    const float* lowGain, const float* midGain, const float* highGain) noexcept
+template <int kChannels>
+void shapeBands (BandShaper::Run& run, float* const* channels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept
 {
-    float low[kChannels], highSplit[kChannels];
-    for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        low[ch] = lowSplitState[ch];
-        highSplit[ch] = highSplitState[ch];
-    }
-
     for (int n = 0; n < numSamples; ++n)
-        for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            const float x = channels[ch][n];
-            low[ch] = (1.0f - bLow) * x + bLow * low[ch];
-            highSplit[ch] = (1.0f - bHigh) * x + bHigh * highSplit[ch];
-            channels[ch][n] = low[ch] * lowGain[n] + (highSplit[ch] - low[ch]) * midGain[n] + (x - highSplit[ch]) * highGain[n];
-        }
-
-    for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        lowSplitState[ch] = low[ch];
-        highSplitState[ch] = highSplit[ch];
-    }
+        for (int ch = 0; ch < kChannels; ++ch)
+            channels[ch][n] = run.next (ch, channels[ch][n], lowGain[n], midGain[n], highGain[n]);
 }
 } // namespace
 
 void BandShaper::process (float* const* channels, int numChannels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept
 {
+    auto run = begin();
     if (numChannels > 1)
-        shapeBands<2> (channels, numSamples, bLow, bHigh, lowSplitState, highSplitState, lowGain, midGain, highGain);
+        shapeBands<2> (run, channels, numSamples, lowGain, midGain, highGain);
     else
-        shapeBands<1> (channels, numSamples, bLow, bHigh, lowSplitState, highSplitState, lowGain, midGain, highGain);
+        shapeBands<1> (run, channels, numSamples, lowGain, midGain, highGain);
+    end (run);
 }
 } // namespace kavex::dsp

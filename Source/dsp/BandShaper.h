@@ -36,6 +36,30 @@ public:
     // with per-sample band gains.
     void process (float* const* channels, int numChannels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept;
 
+    // The filters with their state taken out, to be stepped sample by sample in a loop
+    // that runs other recursions beside them, and handed back with end.
+    struct Run
+    {
+        float bLow, bHigh;
+        float low[2], highSplit[2];
+
+        float next (int channel, float x, float lowGain, float midGain, float highGain) noexcept
+        {
+            low[channel] = (1.0f - bLow) * x + bLow * low[channel];
+            highSplit[channel] = (1.0f - bHigh) * x + bHigh * highSplit[channel];
+            return low[channel] * lowGain + (highSplit[channel] - low[channel]) * midGain + (x - highSplit[channel]) * highGain;
+        }
+    };
+    Run begin() const noexcept { return { bLow, bHigh, { lowSplitState[0], lowSplitState[1] }, { highSplitState[0], highSplitState[1] } }; }
+    void end (const Run& run) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            lowSplitState[ch] = run.low[ch];
+            highSplitState[ch] = run.highSplit[ch];
+        }
+    }
+
 private:
     float bLow = 0.0f, bHigh = 0.0f;
     float lowSplitState[2]{}, highSplitState[2]{};

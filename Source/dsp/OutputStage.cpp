@@ -43,36 +43,13 @@ struct MixRows
     float bypassAt (int n) const noexcept { return rows.bypass[n]; }
 };
 
-template <size_t kChannels, typename Controls>
-void blockDcAndMix (float* const* z, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out, int numSamples,
-    float r, float* dcInState, float* dcOutState, const Controls& m) noexcept
+template <int kChannels, typename Controls>
+void blockDcAndMix (OutputStage::Run& run, float* const* z, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out,
+    int numSamples, const Controls& m) noexcept
 {
-    float dcIn[kChannels], dcOut[kChannels];
-    for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        dcIn[ch] = dcInState[ch];
-        dcOut[ch] = dcOutState[ch];
-    }
-
     for (int n = 0; n < numSamples; ++n)
-        for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            const float o = z[ch][n] * (gain != nullptr ? gain[n] : 1.0f) * m.trimAt (n);
-            const float h = o - dcIn[ch] + r * dcOut[ch];
-            dcOut[ch] = h;
-            dcIn[ch] = o;
-            z[ch][n] = h;
-
-            const float bypass = m.bypassAt (n), mix = m.mixAt (n);
-            const float result = bypass * dry[ch][n] + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry[ch][n]);
-            out[ch][n] = std::isfinite (result) ? result : 0.0f;
-        }
-
-    for (size_t ch = 0; ch < kChannels; ++ch)
-    {
-        dcInState[ch] = dcIn[ch];
-        dcOutState[ch] = dcOut[ch];
-    }
+        for (int ch = 0; ch < kChannels; ++ch)
+            out[ch][n] = run.next (ch, z[ch][n], gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), dry[ch][n], blendDry[ch][n], m.mixAt (n), m.bypassAt (n));
 }
 } // namespace
 
@@ -80,19 +57,23 @@ void OutputStage::process (float* const* z, int numChannels, const float* gain, 
     int numSamples, float mix, float bypass) noexcept
 {
     const Mix m{ trim, mix, bypass };
+    auto run = begin();
     if (numChannels > 1)
-        blockDcAndMix<2> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+        blockDcAndMix<2> (run, z, gain, dry, blendDry, out, numSamples, m);
     else
-        blockDcAndMix<1> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+        blockDcAndMix<1> (run, z, gain, dry, blendDry, out, numSamples, m);
+    end (run);
 }
 
 void OutputStage::process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples) noexcept
 {
     const MixRows m{ rows };
+    auto run = begin();
     if (numChannels > 1)
-        blockDcAndMix<2> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+        blockDcAndMix<2> (run, z, gain, dry, blendDry, out, numSamples, m);
     else
-        blockDcAndMix<1> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+        blockDcAndMix<1> (run, z, gain, dry, blendDry, out, numSamples, m);
+    end (run);
 }
 } // namespace kavex::dsp

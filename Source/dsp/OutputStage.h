@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace kavex::dsp
 {
 // After the oversampled stage and the make-up gain: the trim, the DC blocker, the mix with
@@ -28,6 +30,36 @@ public:
     };
     void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples) noexcept;
+
+    // The stage with its state taken out, to be stepped sample by sample in a loop that
+    // runs other recursions beside it, and handed back with end.
+    struct Run
+    {
+        float r;
+        float dcIn[2], dcOut[2];
+
+        // One sample of one channel, as process: z becomes h, the result is the output.
+        float next (int channel, float& z, float gain, float trim, float dry, float blendDry, float mix, float bypass) noexcept
+        {
+            const float o = z * gain * trim;
+            const float h = o - dcIn[channel] + r * dcOut[channel];
+            dcOut[channel] = h;
+            dcIn[channel] = o;
+            z = h;
+
+            const float result = bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
+            return std::isfinite (result) ? result : 0.0f;
+        }
+    };
+    Run begin() const noexcept { return { r, { dcInState[0], dcInState[1] }, { dcOutState[0], dcOutState[1] } }; }
+    void end (const Run& run) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dcInState[ch] = run.dcIn[ch];
+            dcOutState[ch] = run.dcOut[ch];
+        }
+    }
 
 private:
     float r = 1.0f;

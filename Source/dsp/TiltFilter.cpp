@@ -66,43 +66,36 @@ struct ConstantGain
     float inverseAt (int) const noexcept { return inverse; }
 };
 
-template <size_t kChannels, typename Gains>
-void tilt (float* const* channels, int numSamples, float b, float* state, const Gains& gains) noexcept
+template <int kChannels, typename Gains>
+void tilt (TiltFilter::Run& run, float* const* channels, int numSamples, const Gains& gains) noexcept
 {
-    float low[kChannels];
-    for (size_t ch = 0; ch < kChannels; ++ch)
-        low[ch] = state[ch];
-
     for (int n = 0; n < numSamples; ++n)
-        for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            const float y = channels[ch][n];
-            low[ch] = (1.0f - b) * y + b * low[ch];
-            channels[ch][n] = gains.gainAt (n) * (y - low[ch]) + low[ch] * gains.inverseAt (n);
-        }
-
-    for (size_t ch = 0; ch < kChannels; ++ch)
-        state[ch] = low[ch];
+        for (int ch = 0; ch < kChannels; ++ch)
+            channels[ch][n] = run.next (ch, channels[ch][n], gains.gainAt (n), gains.inverseAt (n));
 }
 
 template <typename Gains>
-void tiltChannels (float* const* channels, int numChannels, int numSamples, float b, float* state, const Gains& gains) noexcept
+void tiltChannels (TiltFilter::Run& run, float* const* channels, int numChannels, int numSamples, const Gains& gains) noexcept
 {
     if (numChannels > 1)
-        tilt<2> (channels, numSamples, b, state, gains);
+        tilt<2> (run, channels, numSamples, gains);
     else
-        tilt<1> (channels, numSamples, b, state, gains);
+        tilt<1> (run, channels, numSamples, gains);
 }
 } // namespace
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept
 {
-    tiltChannels (channels, numChannels, numSamples, b, state, GainRows{ gain, inverseGain });
+    auto run = begin();
+    tiltChannels (run, channels, numChannels, numSamples, GainRows{ gain, inverseGain });
+    end (run);
 }
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
 {
-    tiltChannels (channels, numChannels, numSamples, b, state, ConstantGain{ gain, inverseGain });
+    auto run = begin();
+    tiltChannels (run, channels, numChannels, numSamples, ConstantGain{ gain, inverseGain });
+    end (run);
 }
 
 //==============================================================================

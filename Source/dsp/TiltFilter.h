@@ -30,6 +30,22 @@ public:
     // The same with one gain for the whole run.
     void process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept;
 
+    // The filter with its state taken out, to be stepped sample by sample in a loop that
+    // runs other recursions beside it, and handed back with end.
+    struct Run
+    {
+        float b;
+        float low[2];
+
+        float next (int channel, float y, float gain, float inverseGain) noexcept
+        {
+            low[channel] = (1.0f - b) * y + b * low[channel];
+            return gain * (y - low[channel]) + low[channel] * inverseGain;
+        }
+    };
+    Run begin() const noexcept { return { b, { state[0], state[1] } }; }
+    void end (const Run& run) noexcept { state[0] = run.low[0], state[1] = run.low[1]; }
+
 private:
     float b = 0.0f;
     float state[2]{};

@@ -38,6 +38,157 @@ int pathDelayFor (double sampleRate) noexcept
 {
     return juce::jmax (1, (int) std::ceil (sampleRate * 0.0005));
 }
+
+// The gains of the input stage: one value each for a chunk whose controls are settled, or
+// a row each.
+struct InputGains
+{
+    float input, low, mid, high, tilt, inverseTilt;
+    float inputAt (int) const noexcept { return input; }
+    kavex::dsp::BandShaper::Gains bandsAt (int) const noexcept { return { low, mid, high }; }
+    float tiltAt (int) const noexcept { return tilt; }
+    float inverseTiltAt (int) const noexcept { return inverseTilt; }
+};
+
+struct InputGainRows
+{
+    const float *input, *low, *mid, *high, *tilt, *inverseTilt;
+    float inputAt (int n) const noexcept { return input[n]; }
+    kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
+    float tiltAt (int n) const noexcept { return tilt[n]; }
+    float inverseTiltAt (int n) const noexcept { return inverseTilt[n]; }
+};
+
+// The input stage in one loop over the samples, both channels in it, so that the band
+// shaper's and the tilt's recursions overlap instead of running one after the other: the
+// bound on the input, the input gain, the summed power for the auto gain, the range for
+// the meter, the bands and the tilt. host keeps the bounded input, dry gets a copy of it,
+// work the tilted signal.
+template <int kChannels, typename Gains>
+void shapeInput (float* const* host, float* const* dry, float* const* work, float* inputPower, int numSamples, const Gains& gains,
+    kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
+{
+    auto bands = bandShaper.begin();
+    auto tilt = tiltFilter.begin();
+    float minimum[2], maximum[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        minimum[ch] = std::numeric_limits<float>::infinity();
+        maximum[ch] = -std::numeric_limits<float>::infinity();
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float inputGain = gains.inputAt (n), tiltGain = gains.tiltAt (n), inverseTiltGain = gains.inverseTiltAt (n);
+        const auto bandGains = gains.bandsAt (n);
+        float power = 0.0f;
+
+        for (int ch = 0; ch < kChannels; ++ch)
+        {
+            // A non-finite sample would poison every filter state after it, and an absurd
+            // finite one overflow them; no real signal comes near the bound.
+            const float in = host[ch][n];
+            const float bounded = std::isfinite (in) ? juce::jlimit (-kInputBound, kInputBound, in) : 0.0f;
+            host[ch][n] = bounded;
+            dry[ch][n] = bounded;
+
+            const float x = bounded * inputGain;
+            power += x * x;
+            minimum[ch] = x < minimum[ch] ? x : minimum[ch];
+            maximum[ch] = x > maximum[ch] ? x : maximum[ch];
+
+            const float shaped = bands.next (ch, x, bandGains.low, bandGains.mid, bandGains.high);
+            work[ch][n] = tilt.next (ch, shaped, tiltGain, inverseTiltGain);
+        }
+
+        inputPower[n] = power;
+    }
+
+    bandShaper.end (bands);
+    tiltFilter.end (tilt);
+    for (int ch = 0; ch < kChannels; ++ch)
+        meters.addInputRange (ch, minimum[ch], maximum[ch]);
+}
+
+// The output stage's trim, mix and bypass: one value each for a settled chunk, or a row each.
+struct OutputControls
+{
+    float trim, mix, bypass;
+    float trimAt (int) const noexcept { return trim; }
+    float mixAt (int) const noexcept { return mix; }
+    float bypassAt (int) const noexcept { return bypass; }
+};
+
+struct OutputControlRows
+{
+    const float *trim, *mix, *bypass;
+    float trimAt (int n) const noexcept { return trim[n]; }
+    float mixAt (int n) const noexcept { return mix[n]; }
+    float bypassAt (int n) const noexcept { return bypass[n]; }
+};
+
+// After the path delays, in one loop over the samples so that the auto gain's and the DC
+// blocker's recursions overlap: the wet power, the make-up gain measured from it (applied
+// or not), the output stage and the output's range for the meter. wet becomes the DC
+// blocker's output, host the output.
+template <int kChannels, typename Controls>
+void finishOutput (float* const* wet, const float* inputPower, const float* const* dry, const float* const* blendDry, float* const* host, int numSamples,
+    bool applyAutoGain, const Controls& controls, kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& outputStage, kavex::dsp::LevelMeters& meters) noexcept
+{
+    auto gain = autoGain.begin (kChannels);
+    auto output = outputStage.begin();
+    float minimum[2], maximum[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        minimum[ch] = std::numeric_limits<float>::infinity();
+        maximum[ch] = -std::numeric_limits<float>::infinity();
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float wetPower = 0.0f;
+        for (int ch = 0; ch < kChannels; ++ch)
+            wetPower += wet[ch][n] * wet[ch][n];
+
+        const float factor = gain.next (inputPower[n], wetPower);
+        const float applied = applyAutoGain ? factor : 1.0f;
+        const float trim = controls.trimAt (n), mix = controls.mixAt (n), bypass = controls.bypassAt (n);
+
+        for (int ch = 0; ch < kChannels; ++ch)
+        {
+            const float out = output.next (ch, wet[ch][n], applied, trim, dry[ch][n], blendDry[ch][n], mix, bypass);
+            host[ch][n] = out;
+            minimum[ch] = out < minimum[ch] ? out : minimum[ch];
+            maximum[ch] = out > maximum[ch] ? out : maximum[ch];
+        }
+    }
+
+    autoGain.end (gain);
+    outputStage.end (output);
+    for (int ch = 0; ch < kChannels; ++ch)
+        meters.addOutputRange (ch, minimum[ch], maximum[ch]);
+}
+
+template <typename Controls>
+void finishOutputChannels (int numChannels, float* const* wet, const float* inputPower, const float* const* dry, const float* const* blendDry, float* const* host,
+    int numSamples, bool applyAutoGain, const Controls& controls, kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& outputStage,
+    kavex::dsp::LevelMeters& meters) noexcept
+{
+    if (numChannels > 1)
+        finishOutput<2> (wet, inputPower, dry, blendDry, host, numSamples, applyAutoGain, controls, autoGain, outputStage, meters);
+    else
+        finishOutput<1> (wet, inputPower, dry, blendDry, host, numSamples, applyAutoGain, controls, autoGain, outputStage, meters);
+}
+
+template <typename Gains>
+void shapeInputChannels (int numChannels, float* const* host, float* const* dry, float* const* work, float* inputPower, int numSamples, const Gains& gains,
+    kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
+{
+    if (numChannels > 1)
+        shapeInput<2> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
+    else
+        shapeInput<1> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
+}
 } // namespace
 
 //==============================================================================
@@ -331,8 +482,6 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
     const bool settled = shape (host, numSamples, numChannels, t);
-    for (int ch = 0; ch < numChannels; ++ch)
-        blendDryBuffer.copyFrom (ch, 0, host[ch], numSamples);
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
@@ -350,8 +499,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     // The controls are smoothed first, sample by sample, so that the tilt gains can be
-    // computed for the whole chunk at once and each channel's filters run in a loop of
-    // their own.
+    // computed for the whole chunk at once and the filters run in one loop of their own.
     float* const inGain = controlScratch.getWritePointer (kInputGainRow);
     float* const lowGain = controlScratch.getWritePointer (kLowGainRow);
     float* const midGain = controlScratch.getWritePointer (kMidGainRow);
@@ -370,23 +518,13 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
     const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
+    // The later steps then take the smoothers' values, and the rows are not filled.
     const int smoothedSamples = settled ? 1 : numSamples;
+    kavex::dsp::BandShaper::Gains settledGains{};
     if (settled)
     {
-        const float d = driveSmoothed.getCurrentValue(), toneValue = toneSmoothed.getCurrentValue();
-        inGain[0] = inputGainSmoothed.getCurrentValue();
-        clip[0] = clipSmoothed.getCurrentValue();
-        outputGain[0] = outputGainSmoothed.getCurrentValue();
-        mixRow[0] = mixSmoothed.getCurrentValue();
-        bypassRow[0] = bypassSmoothed.getCurrentValue();
-
-        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
-        curveSlope[0] = curve.k;
-        curveBias[0] = curve.kBias;
-        const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-        lowGain[0] = gains.low;
-        midGain[0] = gains.mid;
-        highGain[0] = gains.high;
+        const float toneValue = toneSmoothed.getCurrentValue();
+        settledGains = kavex::dsp::BandShaper::gainsFor (driveSmoothed.getCurrentValue(), toneValue);
         tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
     }
     else
@@ -440,8 +578,11 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             {
                 kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
                 return settledTiltOf.result; });
-        juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, smoothedSamples);
-        juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, smoothedSamples);
+        if (! settled)
+        {
+            juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, numSamples);
+            juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, numSamples);
+        }
     }
     else
     {
@@ -454,72 +595,43 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         kavex::vectorTanh (curveOffset, numSamples);
     }
 
-    // The tone row has served its purpose: only the tilt gains computed from it are read.
+    float* const* dry = blendDryBuffer.getArrayOfWritePointers();
+    float* const* work = workBuffer.getArrayOfWritePointers();
     if (settled)
-        for (auto* row : { inGain, lowGain, midGain, highGain, tilt, inverseTilt })
-            juce::FloatVectorOperations::fill (row + 1, row[0], numSamples - 1);
-
-    auto* const* work = workBuffer.getArrayOfWritePointers();
-    juce::FloatVectorOperations::clear (inputPower, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* const in = host[ch];
-        auto* const x = work[ch];
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            // A non-finite sample would poison every filter state after it, and an absurd
-            // finite one overflow them; no real signal comes near the bound.
-            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
-
-            x[n] = in[n] * inGain[n];
-            inputPower[n] += x[n] * x[n];
-        }
-
-        meters.addInput (ch, x, numSamples);
-    }
-
-    bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
-    preTilt.process (work, numChannels, numSamples, tilt, inverseTilt);
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
+            InputGains{ inputGainSmoothed.getCurrentValue(), settledGains.low, settledGains.mid, settledGains.high, settledTiltOf.result, settledTiltOf.inverse },
+            bandShaper, preTilt, meters);
+    else
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples, InputGainRows{ inGain, lowGain, midGain, highGain, tilt, inverseTilt },
+            bandShaper, preTilt, meters);
     return settled;
 }
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept
 {
-    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
-    float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-    juce::FloatVectorOperations::clear (wetPower, numSamples);
-
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
+    auto* const* dry = dryBuffer.getArrayOfWritePointers();
+    auto* const* blendDry = blendDryBuffer.getArrayOfWritePointers();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* const w = work[ch];
-        wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
-        dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
-        blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
-
-        for (int n = 0; n < numSamples; ++n)
-            wetPower[n] += w[n] * w[n];
+        wetDelay.process (ch, work[ch], work[ch], numSamples, pathDelaySamples);
+        dryDelay.process (ch, host[ch], dry[ch], numSamples, pathDelaySamples + oversampling.getLatencySamples());
+        blendDryDelay.process (ch, blendDry[ch], blendDry[ch], numSamples, pathDelaySamples);
     }
 
-    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
-
-    const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
+    const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
     if (settled)
-        outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
-            blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+        finishOutputChannels (numChannels, work, inputPower, dry, blendDry, host, numSamples, t.autoGainOn,
+            OutputControls{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() }, autoGain, outputStage, meters);
     else
-        outputStage.process (work, numChannels, autoGainRow,
-            { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
-            dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
+        finishOutputChannels (numChannels, work, inputPower, dry, blendDry, host, numSamples, t.autoGainOn,
+            OutputControlRows{ controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
+            autoGain, outputStage, meters);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        meters.addOutput (ch, host[ch], numSamples);
-        meters.addHeat (work[ch], dryBuffer.getReadPointer (ch), driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
-    }
+        meters.addHeat (work[ch], dry[ch], driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
 }
 
 //==============================================================================

@@ -143,8 +143,6 @@ private:
         kBypassRow,
         kHeatRow,
         kInputPowerRow,
-        kWetPowerRow,
-        kAutoGainRow,
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
@@ -211,8 +209,8 @@ private:
     BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
     static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    // Returns whether every control was at its target: the rows then hold one value each
-    // and the later steps take the smoothers' values instead.
+    // Returns whether every control was at its target: the later steps then take the
+    // smoothers' values instead of the rows, which are left unfilled.
     bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
     // A block of +0 through a chain whose every state is +0 comes out as +0 and leaves the

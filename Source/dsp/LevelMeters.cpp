@@ -56,8 +56,7 @@ void LevelMeters::addOutput (int channel, const float* samples, int numSamples) 
 void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noexcept
 {
     const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-    swing.max = juce::jmax (swing.max, range.getEnd());
-    swing.min = juce::jmin (swing.min, range.getStart());
+    widen (swing, range.getStart(), range.getEnd());
 }
 
 float LevelMeters::peakOf (const Swing& swing) noexcept

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -59,125 +60,53 @@ struct InputGainRows
     float inverseTiltAt (int n) const noexcept { return inverseTilt[n]; }
 };
 
-// The input stage in one loop over the samples, both channels in it, so that the band
-// shaper's and the tilt's recursions overlap instead of running one after the other: the
-// bound on the input, the input gain, the summed power for the auto gain, the range for
-// the meter, the bands and the tilt. host keeps the bounded input, dry gets a copy of it,
-// work the tilted signal.
+// The input stage: per channel the bound on the input, the input gain and the summed power
+// for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
+// one loop over the samples, both channels in it, so that the band shaper's and the
+// tilt's recursions overlap instead of running one after the other. host keeps the bounded
+// input, dry gets a copy of it, work the tilted signal.
 template <int kChannels, typename Gains>
-void shapeInput (float* const* host, float* const* dry, float* const* work, float* inputPower, int numSamples, const Gains& gains,
+void shapeInput (float* const* host, float* const* dry, float* const* workChannels, float* inputPower, int numSamples, const Gains& gains,
     kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
 {
-    auto bands = bandShaper.begin();
-    auto tilt = tiltFilter.begin();
-    float minimum[2], maximum[2];
+    juce::FloatVectorOperations::clear (inputPower, numSamples);
     for (int ch = 0; ch < kChannels; ++ch)
     {
-        minimum[ch] = std::numeric_limits<float>::infinity();
-        maximum[ch] = -std::numeric_limits<float>::infinity();
-    }
+        auto* const in = host[ch];
+        auto* const copy = dry[ch];
+        auto* const x = workChannels[ch];
 
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float inputGain = gains.inputAt (n), tiltGain = gains.tiltAt (n), inverseTiltGain = gains.inverseTiltAt (n);
-        const auto bandGains = gains.bandsAt (n);
-        float power = 0.0f;
-
-        for (int ch = 0; ch < kChannels; ++ch)
+        for (int n = 0; n < numSamples; ++n)
         {
             // A non-finite sample would poison every filter state after it, and an absurd
             // finite one overflow them; no real signal comes near the bound.
-            const float in = host[ch][n];
-            const float bounded = std::isfinite (in) ? juce::jlimit (-kInputBound, kInputBound, in) : 0.0f;
-            host[ch][n] = bounded;
-            dry[ch][n] = bounded;
+            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
+            copy[n] = in[n];
 
-            const float x = bounded * inputGain;
-            power += x * x;
-            minimum[ch] = x < minimum[ch] ? x : minimum[ch];
-            maximum[ch] = x > maximum[ch] ? x : maximum[ch];
-
-            const float shaped = bands.next (ch, x, bandGains.low, bandGains.mid, bandGains.high);
-            work[ch][n] = tilt.next (ch, shaped, tiltGain, inverseTiltGain);
+            x[n] = in[n] * gains.inputAt (n);
+            inputPower[n] += x[n] * x[n];
         }
 
-        inputPower[n] = power;
+        meters.addInput (ch, x, numSamples);
+    }
+
+    // The pointers in locals, which no store in the loop can change.
+    float* work[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+        work[ch] = workChannels[ch];
+    auto bands = bandShaper.begin();
+    auto tilt = tiltFilter.begin();
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float tiltGain = gains.tiltAt (n), inverseTiltGain = gains.inverseTiltAt (n);
+        const auto bandGains = gains.bandsAt (n);
+        for (int ch = 0; ch < kChannels; ++ch)
+            work[ch][n] = tilt.next (ch, bands.next (ch, work[ch][n], bandGains.low, bandGains.mid, bandGains.high), tiltGain, inverseTiltGain);
     }
 
     bandShaper.end (bands);
     tiltFilter.end (tilt);
-    for (int ch = 0; ch < kChannels; ++ch)
-        meters.addInputRange (ch, minimum[ch], maximum[ch]);
-}
-
-// The output stage's trim, mix and bypass: one value each for a settled chunk, or a row each.
-struct OutputControls
-{
-    float trim, mix, bypass;
-    float trimAt (int) const noexcept { return trim; }
-    float mixAt (int) const noexcept { return mix; }
-    float bypassAt (int) const noexcept { return bypass; }
-};
-
-struct OutputControlRows
-{
-    const float *trim, *mix, *bypass;
-    float trimAt (int n) const noexcept { return trim[n]; }
-    float mixAt (int n) const noexcept { return mix[n]; }
-    float bypassAt (int n) const noexcept { return bypass[n]; }
-};
-
-// After the path delays, in one loop over the samples so that the auto gain's and the DC
-// blocker's recursions overlap: the wet power, the make-up gain measured from it (applied
-// or not), the output stage and the output's range for the meter. wet becomes the DC
-// blocker's output, host the output.
-template <int kChannels, typename Controls>
-void finishOutput (float* const* wet, const float* inputPower, const float* const* dry, const float* const* blendDry, float* const* host, int numSamples,
-    bool applyAutoGain, const Controls& controls, kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& outputStage, kavex::dsp::LevelMeters& meters) noexcept
-{
-    auto gain = autoGain.begin (kChannels);
-    auto output = outputStage.begin();
-    float minimum[2], maximum[2];
-    for (int ch = 0; ch < kChannels; ++ch)
-    {
-        minimum[ch] = std::numeric_limits<float>::infinity();
-        maximum[ch] = -std::numeric_limits<float>::infinity();
-    }
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        float wetPower = 0.0f;
-        for (int ch = 0; ch < kChannels; ++ch)
-            wetPower += wet[ch][n] * wet[ch][n];
-
-        const float factor = gain.next (inputPower[n], wetPower);
-        const float applied = applyAutoGain ? factor : 1.0f;
-        const float trim = controls.trimAt (n), mix = controls.mixAt (n), bypass = controls.bypassAt (n);
-
-        for (int ch = 0; ch < kChannels; ++ch)
-        {
-            const float out = output.next (ch, wet[ch][n], applied, trim, dry[ch][n], blendDry[ch][n], mix, bypass);
-            host[ch][n] = out;
-            minimum[ch] = out < minimum[ch] ? out : minimum[ch];
-            maximum[ch] = out > maximum[ch] ? out : maximum[ch];
-        }
-    }
-
-    autoGain.end (gain);
-    outputStage.end (output);
-    for (int ch = 0; ch < kChannels; ++ch)
-        meters.addOutputRange (ch, minimum[ch], maximum[ch]);
-}
-
-template <typename Controls>
-void finishOutputChannels (int numChannels, float* const* wet, const float* inputPower, const float* const* dry, const float* const* blendDry, float* const* host,
-    int numSamples, bool applyAutoGain, const Controls& controls, kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& outputStage,
-    kavex::dsp::LevelMeters& meters) noexcept
-{
-    if (numChannels > 1)
-        finishOutput<2> (wet, inputPower, dry, blendDry, host, numSamples, applyAutoGain, controls, autoGain, outputStage, meters);
-    else
-        finishOutput<1> (wet, inputPower, dry, blendDry, host, numSamples, applyAutoGain, controls, autoGain, outputStage, meters);
 }
 
 template <typename Gains>
@@ -273,10 +202,11 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversampling.prepare (sr, workSize);
     const int latency = oversampling.getLatencySamples();
 
-    for (auto [buffer, channels] : { std::pair{ &workBuffer, 2 }, std::pair{ &dryBuffer, 2 }, std::pair{ &blendDryBuffer, 2 }, std::pair{ &controlScratch, (int) kNumControlRows } })
+    for (auto [buffer, channels, samples] : { std::tuple{ &workBuffer, 2, workSize }, std::tuple{ &dryBuffer, 2, workSize }, std::tuple{ &blendDryBuffer, 2, workSize },
+             std::tuple{ &controlScratch, (int) kNumControlRows, workSize }, std::tuple{ &heatScratch, 1, 2 * workSize } })
     {
-        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != workSize)
-            buffer->setSize (channels, workSize);
+        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != samples)
+            buffer->setSize (channels, samples);
         buffer->clear();
     }
 
@@ -609,29 +539,38 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept
 {
+    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
+    float* const gain = controlScratch.getWritePointer (kAutoGainRow);
+    juce::FloatVectorOperations::clear (wetPower, numSamples);
+
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
-    auto* const* dry = dryBuffer.getArrayOfWritePointers();
-    auto* const* blendDry = blendDryBuffer.getArrayOfWritePointers();
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        wetDelay.process (ch, work[ch], work[ch], numSamples, pathDelaySamples);
-        dryDelay.process (ch, host[ch], dry[ch], numSamples, pathDelaySamples + oversampling.getLatencySamples());
-        blendDryDelay.process (ch, blendDry[ch], blendDry[ch], numSamples, pathDelaySamples);
+        auto* const w = work[ch];
+        wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
+        dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
+        blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
+
+        for (int n = 0; n < numSamples; ++n)
+            wetPower[n] += w[n] * w[n];
     }
 
-    const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
+    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
+
+    const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
     if (settled)
-        finishOutputChannels (numChannels, work, inputPower, dry, blendDry, host, numSamples, t.autoGainOn,
-            OutputControls{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() }, autoGain, outputStage, meters);
+        outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
+            blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
     else
-        finishOutputChannels (numChannels, work, inputPower, dry, blendDry, host, numSamples, t.autoGainOn,
-            OutputControlRows{ controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
-            autoGain, outputStage, meters);
+        outputStage.process (work, numChannels, autoGainRow,
+            { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
+            dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
-        meters.addHeat (work[ch], dry[ch], driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
+        meters.addOutput (ch, host[ch], numSamples);
+    meters.addHeat (work, dryBuffer.getArrayOfReadPointers(), numChannels, driveSmoothed.getCurrentValue(), heatScratch.getWritePointer (0), numSamples);
 }
 
 //==============================================================================

@@ -141,11 +141,14 @@ private:
         kOutputGainRow,
         kMixRow,
         kBypassRow,
-        kHeatRow,
         kInputPowerRow,
+        kWetPowerRow,
+        kAutoGainRow,
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
+    // The meters' heat of both channels side by side.
+    juce::AudioBuffer<float> heatScratch;
 
     // The last value of a function of one control and what it gave: a settled control asks
     // for the same exponential block after block.

@@ -31,12 +31,11 @@ public:
     // channel: 0 left, 1 right.
     void addInput (int channel, const float* x, int numSamples) noexcept;
     void addOutput (int channel, const float* out, int numSamples) noexcept;
-    // The same for the smallest and largest of samples that a loop doing other work
-    // gathered on its way.
-    void addInputRange (int channel, float minimum, float maximum) noexcept { widen (in[channel & 1], minimum, maximum); }
-    void addOutputRange (int channel, float minimum, float maximum) noexcept { widen (out[channel & 1], minimum, maximum); }
     // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
     void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
+    // The same for one or two channels at once, as for each in turn. Uses scratch
+    // (numSamples times numChannels).
+    void addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, float* scratch, int numSamples) noexcept;
     // Whether a block of zeros heats as much as a block of nothing: a block with nothing
     // added reads as zeros for the levels, and for the heat where this holds.
     static bool heatOfSilenceIsZero() noexcept;
@@ -51,11 +50,6 @@ private:
 
     // Extends a block's running peaks by numSamples more samples.
     static void widen (Swing&, const float* samples, int numSamples) noexcept;
-    static void widen (Swing& swing, float minimum, float maximum) noexcept
-    {
-        swing.max = maximum > swing.max ? maximum : swing.max;
-        swing.min = minimum < swing.min ? minimum : swing.min;
-    }
     static float peakOf (const Swing&) noexcept;
 
     // The ballistics' coefficients for a block of numSamples at sampleRate, worked out

@@ -94,19 +94,30 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
     float* work[2];
     for (int ch = 0; ch < kChannels; ++ch)
         work[ch] = workChannels[ch];
-    auto bands = bandShaper.begin();
-    auto tilt = tiltFilter.begin();
 
-    for (int n = 0; n < numSamples; ++n)
+    const auto step = [&gains] (auto& bands, auto& tilt, auto x, int n)
     {
-        const float tiltGain = gains.tiltAt (n), inverseTiltGain = gains.inverseTiltAt (n);
         const auto bandGains = gains.bandsAt (n);
-        for (int ch = 0; ch < kChannels; ++ch)
-            work[ch][n] = tilt.next (ch, bands.next (ch, work[ch][n], bandGains.low, bandGains.mid, bandGains.high), tiltGain, inverseTiltGain);
+        return tilt.next (bands.next (x, bandGains.low, bandGains.mid, bandGains.high), gains.tiltAt (n), gains.inverseTiltAt (n));
+    };
+    if constexpr (kChannels > 1)
+    {
+        auto bands = bandShaper.beginPair();
+        auto tilt = tiltFilter.beginPair();
+        for (int n = 0; n < numSamples; ++n)
+            kavex::dsp::storePair (work, n, step (bands, tilt, kavex::dsp::loadPair (work, n), n));
+        bandShaper.end (bands);
+        tiltFilter.end (tilt);
     }
-
-    bandShaper.end (bands);
-    tiltFilter.end (tilt);
+    else
+    {
+        auto bands = bandShaper.begin (0);
+        auto tilt = tiltFilter.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            work[0][n] = step (bands, tilt, work[0][n], n);
+        bandShaper.end (0, bands);
+        tiltFilter.end (0, tilt);
+    }
 }
 
 template <typename Gains>

@@ -30,9 +30,16 @@ public:
     // switching it on takes effect at once with an adapted value.
     void process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept;
 
-    // The gain with its state taken out, to be stepped sample by sample in a loop that
-    // runs other recursions beside it, and handed back with end: the state lives in
-    // locals there, as the output rows could alias the members.
+    float getFactor() const noexcept { return factor; }
+    // The delayed input powers are all +0: through silence nothing of the gain's moves but
+    // the line, which then holds the same whatever its position.
+    bool isAtRest() const noexcept;
+    // Whether the start-up average has handed over to the plain glide.
+    bool isPrimed() const noexcept { return primed; }
+
+private:
+    // The gain's step with its state taken out into locals, handed back with end: the
+    // output row could alias the members.
     class Run
     {
     public:
@@ -89,14 +96,7 @@ public:
     Run begin (int numChannels) noexcept;
     void end (const Run&) noexcept;
 
-    float getFactor() const noexcept { return factor; }
-    // The delayed input powers are all +0: through silence nothing of the gain's moves but
-    // the line, which then holds the same whatever its position.
-    bool isAtRest() const noexcept;
-    // Whether the start-up average has handed over to the plain glide.
-    bool isPrimed() const noexcept { return primed; }
 
-private:
     // Once the ratios' weight is this close to 1 the average has become the plain glide.
     static constexpr float kPrimedDeficit = 1.0f / 4096.0f;
 

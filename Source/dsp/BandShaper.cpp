@@ -23,24 +23,21 @@ bool BandShaper::isAtRest() const noexcept
     return arePositiveZero (lowSplitState[0], lowSplitState[1], highSplitState[0], highSplitState[1]);
 }
 
-namespace
-{
-template <int kChannels>
-void shapeBands (BandShaper::Run& run, float* const* channels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept
-{
-    for (int n = 0; n < numSamples; ++n)
-        for (int ch = 0; ch < kChannels; ++ch)
-            channels[ch][n] = run.next (ch, channels[ch][n], lowGain[n], midGain[n], highGain[n]);
-}
-} // namespace
-
 void BandShaper::process (float* const* channels, int numChannels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept
 {
-    auto run = begin();
     if (numChannels > 1)
-        shapeBands<2> (run, channels, numSamples, lowGain, midGain, highGain);
+    {
+        auto run = beginPair();
+        for (int n = 0; n < numSamples; ++n)
+            storePair (channels, n, run.next (loadPair (channels, n), lowGain[n], midGain[n], highGain[n]));
+        end (run);
+    }
     else
-        shapeBands<1> (run, channels, numSamples, lowGain, midGain, highGain);
-    end (run);
+    {
+        auto run = begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            channels[0][n] = run.next (channels[0][n], lowGain[n], midGain[n], highGain[n]);
+        end (0, run);
+    }
 }
 } // namespace kavex::dsp

@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstddef>
 
 namespace kavex::dsp
 {
@@ -43,13 +42,31 @@ struct MixRows
     float bypassAt (int n) const noexcept { return rows.bypass[n]; }
 };
 
-template <int kChannels, typename Controls>
-void blockDcAndMix (OutputStage::Run& run, float* const* z, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out,
+template <typename Controls>
+void blockDcAndMix (OutputStage& stage, float* const* z, int numChannels, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples, const Controls& m) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-        for (int ch = 0; ch < kChannels; ++ch)
-            out[ch][n] = run.next (ch, z[ch][n], gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), dry[ch][n], blendDry[ch][n], m.mixAt (n), m.bypassAt (n));
+    if (numChannels > 1)
+    {
+        auto run = stage.beginPair();
+        for (int n = 0; n < numSamples; ++n)
+        {
+            auto h = loadPair (z, n);
+            const auto result = run.next (h, gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), loadPair (dry, n), loadPair (blendDry, n), m.mixAt (n), m.bypassAt (n));
+            storePair (z, n, h);
+            for (int ch = 0; ch < 2; ++ch)
+                out[ch][n] = OutputStage::finiteOrSilence (result[ch]);
+        }
+        stage.end (run);
+    }
+    else
+    {
+        auto run = stage.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            out[0][n] = OutputStage::finiteOrSilence (
+                run.next (z[0][n], gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), dry[0][n], blendDry[0][n], m.mixAt (n), m.bypassAt (n)));
+        stage.end (0, run);
+    }
 }
 } // namespace
 
@@ -57,23 +74,13 @@ void OutputStage::process (float* const* z, int numChannels, const float* gain, 
     int numSamples, float mix, float bypass) noexcept
 {
     const Mix m{ trim, mix, bypass };
-    auto run = begin();
-    if (numChannels > 1)
-        blockDcAndMix<2> (run, z, gain, dry, blendDry, out, numSamples, m);
-    else
-        blockDcAndMix<1> (run, z, gain, dry, blendDry, out, numSamples, m);
-    end (run);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 
 void OutputStage::process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples) noexcept
 {
     const MixRows m{ rows };
-    auto run = begin();
-    if (numChannels > 1)
-        blockDcAndMix<2> (run, z, gain, dry, blendDry, out, numSamples, m);
-    else
-        blockDcAndMix<1> (run, z, gain, dry, blendDry, out, numSamples, m);
-    end (run);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 } // namespace kavex::dsp

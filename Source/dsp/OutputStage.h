@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelPair.h"
+
 #include <cmath>
 
 namespace kavex::dsp
@@ -31,28 +33,36 @@ public:
     void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples) noexcept;
 
-    // The stage with its state taken out, to be stepped sample by sample in a loop that
-    // runs other recursions beside it, and handed back with end.
+    // The stage's step with its state taken out into locals, handed back with end. Value:
+    // a float for one channel, or a ChannelPair for both side by side.
+    template <typename Value>
     struct Run
     {
         float r;
-        float dcIn[2], dcOut[2];
+        Value dcIn, dcOut;
 
-        // One sample of one channel, as process: z becomes h, the result is the output.
-        float next (int channel, float& z, float gain, float trim, float dry, float blendDry, float mix, float bypass) noexcept
+        // One sample, as process: z becomes h; returns the output before the check that
+        // finiteOrSilence makes of it.
+        Value next (Value& z, float gain, float trim, Value dry, Value blendDry, float mix, float bypass) noexcept
         {
-            const float o = z * gain * trim;
-            const float h = o - dcIn[channel] + r * dcOut[channel];
-            dcOut[channel] = h;
-            dcIn[channel] = o;
+            const Value o = z * gain * trim;
+            const Value h = o - dcIn + r * dcOut;
+            dcOut = h;
+            dcIn = o;
             z = h;
-
-            const float result = bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
-            return std::isfinite (result) ? result : 0.0f;
+            return bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
         }
     };
-    Run begin() const noexcept { return { r, { dcInState[0], dcInState[1] }, { dcOutState[0], dcOutState[1] } }; }
-    void end (const Run& run) noexcept
+    static float finiteOrSilence (float result) noexcept { return std::isfinite (result) ? result : 0.0f; }
+
+    Run<float> begin (int channel) const noexcept { return { r, dcInState[channel], dcOutState[channel] }; }
+    void end (int channel, const Run<float>& run) noexcept
+    {
+        dcInState[channel] = run.dcIn;
+        dcOutState[channel] = run.dcOut;
+    }
+    Run<ChannelPair> beginPair() const noexcept { return { r, pairOf (dcInState[0], dcInState[1]), pairOf (dcOutState[0], dcOutState[1]) }; }
+    void end (const Run<ChannelPair>& run) noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
         {

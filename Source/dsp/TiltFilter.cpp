@@ -66,36 +66,34 @@ struct ConstantGain
     float inverseAt (int) const noexcept { return inverse; }
 };
 
-template <int kChannels, typename Gains>
-void tilt (TiltFilter::Run& run, float* const* channels, int numSamples, const Gains& gains) noexcept
-{
-    for (int n = 0; n < numSamples; ++n)
-        for (int ch = 0; ch < kChannels; ++ch)
-            channels[ch][n] = run.next (ch, channels[ch][n], gains.gainAt (n), gains.inverseAt (n));
-}
-
 template <typename Gains>
-void tiltChannels (TiltFilter::Run& run, float* const* channels, int numChannels, int numSamples, const Gains& gains) noexcept
+void tiltChannels (TiltFilter& filter, float* const* channels, int numChannels, int numSamples, const Gains& gains) noexcept
 {
     if (numChannels > 1)
-        tilt<2> (run, channels, numSamples, gains);
+    {
+        auto run = filter.beginPair();
+        for (int n = 0; n < numSamples; ++n)
+            storePair (channels, n, run.next (loadPair (channels, n), gains.gainAt (n), gains.inverseAt (n)));
+        filter.end (run);
+    }
     else
-        tilt<1> (run, channels, numSamples, gains);
+    {
+        auto run = filter.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            channels[0][n] = run.next (channels[0][n], gains.gainAt (n), gains.inverseAt (n));
+        filter.end (0, run);
+    }
 }
 } // namespace
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept
 {
-    auto run = begin();
-    tiltChannels (run, channels, numChannels, numSamples, GainRows{ gain, inverseGain });
-    end (run);
+    tiltChannels (*this, channels, numChannels, numSamples, GainRows{ gain, inverseGain });
 }
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
 {
-    auto run = begin();
-    tiltChannels (run, channels, numChannels, numSamples, ConstantGain{ gain, inverseGain });
-    end (run);
+    tiltChannels (*this, channels, numChannels, numSamples, ConstantGain{ gain, inverseGain });
 }
 
 //==============================================================================

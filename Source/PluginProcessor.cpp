@@ -69,12 +69,13 @@ template <int kChannels, typename Gains>
 void shapeInput (float* const* host, float* const* dry, float* const* workChannels, float* inputPower, int numSamples, const Gains& gains,
     kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
 {
-    juce::FloatVectorOperations::clear (inputPower, numSamples);
     for (int ch = 0; ch < kChannels; ++ch)
     {
         auto* const in = host[ch];
         auto* const copy = dry[ch];
         auto* const x = workChannels[ch];
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
 
         for (int n = 0; n < numSamples; ++n)
         {
@@ -84,7 +85,7 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
             copy[n] = in[n];
 
             x[n] = in[n] * gains.inputAt (n);
-            inputPower[n] += x[n] * x[n];
+            inputPower[n] = (first ? 0.0f : inputPower[n]) + x[n] * x[n];
         }
 
         meters.addInput (ch, x, numSamples);
@@ -552,7 +553,6 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
 {
     float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
     float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-    juce::FloatVectorOperations::clear (wetPower, numSamples);
 
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
@@ -564,8 +564,10 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
 
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
         for (int n = 0; n < numSamples; ++n)
-            wetPower[n] += w[n] * w[n];
+            wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
     }
 
     autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);

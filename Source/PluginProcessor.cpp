@@ -345,7 +345,7 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
 
     oversampling.advanceHold (numSamples);
 
-    const auto levels = meters.endBlock (juce::jmax (1.0f, (float) currentSampleRate), numSamples, numChannels);
+    const auto& levels = meters.endBlock (juce::jmax (1.0f, (float) currentSampleRate), numSamples, numChannels);
     // Each level stands on its own for the editor, which orders nothing by them: plain
     // stores, not the fences of sequentially consistent ones, which cost more than the
     // rest of a short block's bookkeeping.

@@ -128,7 +128,7 @@ const LevelMeters::Coefficients& LevelMeters::coefficientsFor (float sampleRate,
     return c;
 }
 
-LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
+const LevelMeters::Values& LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
 {
     // A mono block measured its one channel: both sides show it.
     if (numChannels < 2)

@@ -40,7 +40,9 @@ public:
     // added reads as zeros for the levels, and for the heat where this holds.
     static bool heatOfSilenceIsZero() noexcept;
     // Moves the meters once; n = the block's samples times its channels (at most two).
-    Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
+    // The values stay until the next call: a reference, read field by field, spares the
+    // copy of fields just written.
+    const Values& endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
 
 private:
     struct Swing

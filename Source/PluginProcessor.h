@@ -225,8 +225,12 @@ private:
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;
     // The block target of a learnable knob: its controller's value while one is bound
-    // and has sent, otherwise the parameter's own value (plain units).
-    float learnedOrParameterValue (int slot, float parameterValue) const noexcept;
+    // and has sent, otherwise the parameter's own value (plain units). Most knobs have no
+    // controller: that check is inline, on every block's way.
+    float learnedOrParameterValue (int slot, float parameterValue) const noexcept
+    {
+        return midiCcForSlot[slot].load() >= 0 ? getLearnedValue (slot).value_or (parameterValue) : parameterValue;
+    }
 
     // What crosses between the audio and the message thread never takes a lock.
     static_assert (std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);

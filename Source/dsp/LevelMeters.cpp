@@ -55,6 +55,17 @@ void LevelMeters::addOutput (int channel, const float* samples, int numSamples) 
 
 void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noexcept
 {
+    // A short block sample by sample: the vector search costs more in its call than it saves.
+    if (numSamples <= kShortBlock)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            swing.max = juce::jmax (swing.max, samples[n]);
+            swing.min = juce::jmin (swing.min, samples[n]);
+        }
+        return;
+    }
+
     const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
     swing.max = juce::jmax (swing.max, range.getEnd());
     swing.min = juce::jmin (swing.min, range.getStart());

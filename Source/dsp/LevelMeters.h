@@ -50,6 +50,8 @@ private:
         float max = -1.0f, min = 1.0f;
     };
 
+    static constexpr int kShortBlock = 8;
+
     // Extends a block's running peaks by numSamples more samples.
     static void widen (Swing&, const float* samples, int numSamples) noexcept;
     static float peakOf (const Swing&) noexcept;

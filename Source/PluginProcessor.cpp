@@ -62,9 +62,9 @@ struct InputGainRows
 
 // The input stage: per channel the bound on the input, the input gain and the summed power
 // for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
-// one loop over the samples, both channels in it, so that the band shaper's and the
-// tilt's recursions overlap instead of running one after the other. host keeps the bounded
-// input, dry gets a copy of it, work the tilted signal.
+// one loop over the samples, both channels side by side in it, so that the band shaper's
+// and the tilt's recursions overlap instead of running one after the other. host keeps the
+// bounded input, dry gets a copy of it, work the tilted signal.
 template <int kChannels, typename Gains>
 void shapeInput (float* const* host, float* const* dry, float* const* workChannels, float* inputPower, int numSamples, const Gains& gains,
     kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -37,6 +38,97 @@ void raisePeak (std::atomic<float>& peak, float value) noexcept
 int pathDelayFor (double sampleRate) noexcept
 {
     return juce::jmax (1, (int) std::ceil (sampleRate * 0.0005));
+}
+
+// The gains of the input stage: one value each for a chunk whose controls are settled, or
+// a row each.
+struct InputGains
+{
+    float input, low, mid, high, tilt, inverseTilt;
+    float inputAt (int) const noexcept { return input; }
+    kavex::dsp::BandShaper::Gains bandsAt (int) const noexcept { return { low, mid, high }; }
+    float tiltAt (int) const noexcept { return tilt; }
+    float inverseTiltAt (int) const noexcept { return inverseTilt; }
+};
+
+struct InputGainRows
+{
+    const float *input, *low, *mid, *high, *tilt, *inverseTilt;
+    float inputAt (int n) const noexcept { return input[n]; }
+    kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
+    float tiltAt (int n) const noexcept { return tilt[n]; }
+    float inverseTiltAt (int n) const noexcept { return inverseTilt[n]; }
+};
+
+// The input stage: per channel the bound on the input, the input gain and the summed power
+// for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
+// one loop over the samples, both channels side by side in it, so that the band shaper's
+// and the tilt's recursions overlap instead of running one after the other. host keeps the
+// bounded input, dry gets a copy of it, work the tilted signal.
+template <int kChannels, typename Gains>
+void shapeInput (float* const* host, float* const* dry, float* const* workChannels, float* inputPower, int numSamples, const Gains& gains,
+    kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
+{
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        auto* const in = host[ch];
+        auto* const copy = dry[ch];
+        auto* const x = workChannels[ch];
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            // A non-finite sample would poison every filter state after it, and an absurd
+            // finite one overflow them; no real signal comes near the bound.
+            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
+            copy[n] = in[n];
+
+            x[n] = in[n] * gains.inputAt (n);
+            inputPower[n] = (first ? 0.0f : inputPower[n]) + x[n] * x[n];
+        }
+
+        meters.addInput (ch, x, numSamples);
+    }
+
+    // The pointers in locals, which no store in the loop can change.
+    float* work[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+        work[ch] = workChannels[ch];
+
+    const auto step = [&gains] (auto& bands, auto& tilt, auto x, int n)
+    {
+        const auto bandGains = gains.bandsAt (n);
+        return tilt.next (bands.next (x, bandGains.low, bandGains.mid, bandGains.high), gains.tiltAt (n), gains.inverseTiltAt (n));
+    };
+    if constexpr (kChannels > 1)
+    {
+        auto bands = bandShaper.beginPair();
+        auto tilt = tiltFilter.beginPair();
+        for (int n = 0; n < numSamples; ++n)
+            kavex::dsp::storePair (work, n, step (bands, tilt, kavex::dsp::loadPair (work, n), n));
+        bandShaper.end (bands);
+        tiltFilter.end (tilt);
+    }
+    else
+    {
+        auto bands = bandShaper.begin (0);
+        auto tilt = tiltFilter.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            work[0][n] = step (bands, tilt, work[0][n], n);
+        bandShaper.end (0, bands);
+        tiltFilter.end (0, tilt);
+    }
+}
+
+template <typename Gains>
+void shapeInputChannels (int numChannels, float* const* host, float* const* dry, float* const* work, float* inputPower, int numSamples, const Gains& gains,
+    kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
+{
+    if (numChannels > 1)
+        shapeInput<2> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
+    else
+        shapeInput<1> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
 }
 } // namespace
 
@@ -122,10 +214,11 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     oversampling.prepare (sr, workSize);
     const int latency = oversampling.getLatencySamples();
 
-    for (auto [buffer, channels] : { std::pair{ &workBuffer, 2 }, std::pair{ &dryBuffer, 2 }, std::pair{ &blendDryBuffer, 2 }, std::pair{ &controlScratch, (int) kNumControlRows } })
+    for (auto [buffer, channels, samples] : { std::tuple{ &workBuffer, 2, workSize }, std::tuple{ &dryBuffer, 2, workSize }, std::tuple{ &blendDryBuffer, 2, workSize },
+             std::tuple{ &controlScratch, (int) kNumControlRows, workSize }, std::tuple{ &heatScratch, 1, 2 * workSize } })
     {
-        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != workSize)
-            buffer->setSize (channels, workSize);
+        if (buffer->getNumChannels() != channels || buffer->getNumSamples() != samples)
+            buffer->setSize (channels, samples);
         buffer->clear();
     }
 
@@ -209,7 +302,7 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
     juce::ScopedNoDenormals noDenormals;
 
     handleMidiLearn (midi);
-    hostBypassActive.store (bypassedByHost);
+    hostBypassActive.store (bypassedByHost, std::memory_order_relaxed);
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() == 0 || numSamples == 0)
@@ -252,14 +345,18 @@ void KavexTorvaAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, j
 
     oversampling.advanceHold (numSamples);
 
-    const auto levels = meters.endBlock (juce::jmax (1.0f, (float) currentSampleRate), numSamples, numChannels);
-    inputLevel.store (levels.input);
-    outputLevel.store (levels.output);
-    heatLevel.store (levels.heat);
-    inputLevelLeft.store (levels.inputLeft);
-    inputLevelRight.store (levels.inputRight);
-    outputLevelLeft.store (levels.outputLeft);
-    outputLevelRight.store (levels.outputRight);
+    const auto& levels = meters.endBlock (juce::jmax (1.0f, (float) currentSampleRate), numSamples, numChannels);
+    // Each level stands on its own for the editor, which orders nothing by them: plain
+    // stores, not the fences of sequentially consistent ones, which cost more than the
+    // rest of a short block's bookkeeping.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    inputLevel.store (levels.input, relaxed);
+    outputLevel.store (levels.output, relaxed);
+    heatLevel.store (levels.heat, relaxed);
+    inputLevelLeft.store (levels.inputLeft, relaxed);
+    inputLevelRight.store (levels.inputRight, relaxed);
+    outputLevelLeft.store (levels.outputLeft, relaxed);
+    outputLevelRight.store (levels.outputRight, relaxed);
     raisePeak (inputPeakLeft, levels.inputPeakLeft);
     raisePeak (inputPeakRight, levels.inputPeakRight);
     raisePeak (outputPeakLeft, levels.outputPeakLeft);
@@ -327,8 +424,6 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
     const bool settled = shape (host, numSamples, numChannels, t);
-    for (int ch = 0; ch < numChannels; ++ch)
-        blendDryBuffer.copyFrom (ch, 0, host[ch], numSamples);
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
@@ -346,8 +441,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     // The controls are smoothed first, sample by sample, so that the tilt gains can be
-    // computed for the whole chunk at once and each channel's filters run in a loop of
-    // their own.
+    // computed for the whole chunk at once and the filters run in one loop of their own.
     float* const inGain = controlScratch.getWritePointer (kInputGainRow);
     float* const lowGain = controlScratch.getWritePointer (kLowGainRow);
     float* const midGain = controlScratch.getWritePointer (kMidGainRow);
@@ -366,23 +460,13 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
     const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
+    // The later steps then take the smoothers' values, and the rows are not filled.
     const int smoothedSamples = settled ? 1 : numSamples;
+    kavex::dsp::BandShaper::Gains settledGains{};
     if (settled)
     {
-        const float d = driveSmoothed.getCurrentValue(), toneValue = toneSmoothed.getCurrentValue();
-        inGain[0] = inputGainSmoothed.getCurrentValue();
-        clip[0] = clipSmoothed.getCurrentValue();
-        outputGain[0] = outputGainSmoothed.getCurrentValue();
-        mixRow[0] = mixSmoothed.getCurrentValue();
-        bypassRow[0] = bypassSmoothed.getCurrentValue();
-
-        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
-        curveSlope[0] = curve.k;
-        curveBias[0] = curve.kBias;
-        const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-        lowGain[0] = gains.low;
-        midGain[0] = gains.mid;
-        highGain[0] = gains.high;
+        const float toneValue = toneSmoothed.getCurrentValue();
+        settledGains = kavex::dsp::BandShaper::gainsFor (driveSmoothed.getCurrentValue(), toneValue);
         tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
     }
     else
@@ -436,8 +520,11 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             {
                 kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
                 return settledTiltOf.result; });
-        juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, smoothedSamples);
-        juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, smoothedSamples);
+        if (! settled)
+        {
+            juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, numSamples);
+            juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, numSamples);
+        }
     }
     else
     {
@@ -450,33 +537,15 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         kavex::vectorTanh (curveOffset, numSamples);
     }
 
-    // The tone row has served its purpose: only the tilt gains computed from it are read.
+    float* const* dry = blendDryBuffer.getArrayOfWritePointers();
+    float* const* work = workBuffer.getArrayOfWritePointers();
     if (settled)
-        for (auto* row : { inGain, lowGain, midGain, highGain, tilt, inverseTilt })
-            juce::FloatVectorOperations::fill (row + 1, row[0], numSamples - 1);
-
-    auto* const* work = workBuffer.getArrayOfWritePointers();
-    juce::FloatVectorOperations::clear (inputPower, numSamples);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* const in = host[ch];
-        auto* const x = work[ch];
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            // A non-finite sample would poison every filter state after it, and an absurd
-            // finite one overflow them; no real signal comes near the bound.
-            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
-
-            x[n] = in[n] * inGain[n];
-            inputPower[n] += x[n] * x[n];
-        }
-
-        meters.addInput (ch, x, numSamples);
-    }
-
-    bandShaper.process (work, numChannels, numSamples, lowGain, midGain, highGain);
-    preTilt.process (work, numChannels, numSamples, tilt, inverseTilt);
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
+            InputGains{ inputGainSmoothed.getCurrentValue(), settledGains.low, settledGains.mid, settledGains.high, settledTiltOf.result, settledTiltOf.inverse },
+            bandShaper, preTilt, meters);
+    else
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples, InputGainRows{ inGain, lowGain, midGain, highGain, tilt, inverseTilt },
+            bandShaper, preTilt, meters);
     return settled;
 }
 
@@ -484,7 +553,6 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
 {
     float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
     float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-    juce::FloatVectorOperations::clear (wetPower, numSamples);
 
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
@@ -496,8 +564,10 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
 
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
         for (int n = 0; n < numSamples; ++n)
-            wetPower[n] += w[n] * w[n];
+            wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
     }
 
     autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
@@ -512,10 +582,8 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
             dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
-    {
         meters.addOutput (ch, host[ch], numSamples);
-        meters.addHeat (work[ch], dryBuffer.getReadPointer (ch), driveSmoothed.getCurrentValue(), controlScratch.getWritePointer (kHeatRow), numSamples);
-    }
+    meters.addHeat (work, dryBuffer.getArrayOfReadPointers(), numChannels, driveSmoothed.getCurrentValue(), heatScratch.getWritePointer (0), numSamples);
 }
 
 //==============================================================================

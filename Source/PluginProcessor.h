@@ -141,13 +141,14 @@ private:
         kOutputGainRow,
         kMixRow,
         kBypassRow,
-        kHeatRow,
         kInputPowerRow,
         kWetPowerRow,
         kAutoGainRow,
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
+    // The meters' heat of both channels side by side.
+    juce::AudioBuffer<float> heatScratch;
 
     // The last value of a function of one control and what it gave: a settled control asks
     // for the same exponential block after block.
@@ -211,8 +212,8 @@ private:
     BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
     static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    // Returns whether every control was at its target: the rows then hold one value each
-    // and the later steps take the smoothers' values instead.
+    // Returns whether every control was at its target: the later steps then take the
+    // smoothers' values instead of the rows, which are left unfilled.
     bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
     // A block of +0 through a chain whose every state is +0 comes out as +0 and leaves the
@@ -224,8 +225,12 @@ private:
     // Consumes the block's controller messages for MIDI learn (start of processBlock).
     void handleMidiLearn (const juce::MidiBuffer& midi) noexcept;
     // The block target of a learnable knob: its controller's value while one is bound
-    // and has sent, otherwise the parameter's own value (plain units).
-    float learnedOrParameterValue (int slot, float parameterValue) const noexcept;
+    // and has sent, otherwise the parameter's own value (plain units). Most knobs have no
+    // controller: that check is inline, on every block's way.
+    float learnedOrParameterValue (int slot, float parameterValue) const noexcept
+    {
+        return midiCcForSlot[slot].load() >= 0 ? getLearnedValue (slot).value_or (parameterValue) : parameterValue;
+    }
 
     // What crosses between the audio and the message thread never takes a lock.
     static_assert (std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);

@@ -68,11 +68,6 @@ void KavexTorvaAudioProcessor::handleMidiLearn (const juce::MidiBuffer& midi) no
     }
 }
 
-float KavexTorvaAudioProcessor::learnedOrParameterValue (int slot, float parameterValue) const noexcept
-{
-    return getLearnedValue (slot).value_or (parameterValue);
-}
-
 std::optional<float> KavexTorvaAudioProcessor::getLearnedValue (int slot) const noexcept
 {
     if (isLearnSlot (slot) && midiCcForSlot[slot].load() >= 0 && midiCcValueValid[slot].load())

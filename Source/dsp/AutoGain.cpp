@@ -33,67 +33,44 @@ bool AutoGain::isAtRest() const noexcept
     return isPositiveZero (inputPowerLine.data(), (int) inputPowerLine.size());
 }
 
+AutoGain::Run AutoGain::begin (int numChannels) noexcept
+{
+    Run run;
+    run.line = inputPowerLine.data();
+    run.lineLength = (int) inputPowerLine.size();
+    run.pos = writePos;
+    run.cm = measureCoefficient;
+    run.cf = factorCoefficient;
+    run.silentPower = kSilentPower * (float) numChannels;
+    run.mi = meanInput;
+    run.mc = meanClip;
+    run.f = factor;
+    run.measured = measureWeight;
+    run.measureLeft = measureDeficit;
+    run.weights = weightSum;
+    run.weightLeft = weightDeficit;
+    run.primedNow = primed;
+    return run;
+}
+
+void AutoGain::end (const Run& run) noexcept
+{
+    writePos = run.pos;
+    meanInput = run.mi;
+    meanClip = run.mc;
+    measureWeight = run.measured;
+    measureDeficit = run.measureLeft;
+    weightSum = run.weights;
+    weightDeficit = run.weightLeft;
+    primed = run.primedNow;
+    factor = run.f;
+}
+
 void AutoGain::process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept
 {
-    const float cm = measureCoefficient, cf = factorCoefficient;
-    const auto lineLength = (int) inputPowerLine.size();
-    auto* const line = inputPowerLine.data();
-    const float silentPower = kSilentPower * (float) numChannels;
-    // The state in locals for the loop: gain could alias the members.
-    int pos = writePos;
-    float mi = meanInput, mc = meanClip, f = factor;
-    float measured = measureWeight, measureLeft = measureDeficit, weights = weightSum, weightLeft = weightDeficit;
-    bool primedNow = primed;
-
+    auto run = begin (numChannels);
     for (int n = 0; n < numSamples; ++n)
-    {
-        line[pos] = inputPower[n];
-        if (++pos == lineLength)
-            pos = 0;
-        const float delayedInputPower = line[pos];
-
-        if (inputPower[n] > silentPower)
-        {
-            mi = cm * mi + (1.0f - cm) * delayedInputPower;
-            mc = cm * mc + (1.0f - cm) * clipPower[n];
-            if (! primedNow)
-            {
-                measured = cm * measured + (1.0f - cm);
-                measureLeft *= cm;
-            }
-
-            if (mc > silentPower)
-            {
-                const float ratio = juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (mi / mc));
-
-                if (! primedNow)
-                {
-                    // Each ratio counts as much as its measurement has settled: the first
-                    // samples of the wet path's onset say little about the level.
-                    const float weight = (1.0f - cf) * measured;
-                    weights = cf * weights + weight;
-                    weightLeft = cf * weightLeft + (1.0f - cf) * measureLeft;
-                    f += weight / weights * (ratio - f);
-                    primedNow = weightLeft <= kPrimedDeficit;
-                }
-                else
-                {
-                    f = cf * f + (1.0f - cf) * ratio;
-                }
-            }
-        }
-
-        gain[n] = f;
-    }
-
-    writePos = pos;
-    meanInput = mi;
-    meanClip = mc;
-    measureWeight = measured;
-    measureDeficit = measureLeft;
-    weightSum = weights;
-    weightDeficit = weightLeft;
-    primed = primedNow;
-    factor = f;
+        gain[n] = run.next (inputPower[n], clipPower[n]);
+    end (run);
 }
 } // namespace kavex::dsp

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <cmath>
 #include <vector>
 
 namespace kavex::dsp
@@ -35,6 +38,65 @@ public:
     bool isPrimed() const noexcept { return primed; }
 
 private:
+    // The gain's step with its state taken out into locals, handed back with end: the
+    // output row could alias the members.
+    class Run
+    {
+    public:
+        // The factor for one more sample.
+        float next (float inputPower, float clipPower) noexcept
+        {
+            line[pos] = inputPower;
+            if (++pos == lineLength)
+                pos = 0;
+            const float delayedInputPower = line[pos];
+
+            if (inputPower > silentPower)
+            {
+                mi = cm * mi + (1.0f - cm) * delayedInputPower;
+                mc = cm * mc + (1.0f - cm) * clipPower;
+                if (! primedNow)
+                {
+                    measured = cm * measured + (1.0f - cm);
+                    measureLeft *= cm;
+                }
+
+                if (mc > silentPower)
+                {
+                    const float ratio = juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (mi / mc));
+
+                    if (! primedNow)
+                    {
+                        // Each ratio counts as much as its measurement has settled: the first
+                        // samples of the wet path's onset say little about the level.
+                        const float weight = (1.0f - cf) * measured;
+                        weights = cf * weights + weight;
+                        weightLeft = cf * weightLeft + (1.0f - cf) * measureLeft;
+                        f += weight / weights * (ratio - f);
+                        primedNow = weightLeft <= kPrimedDeficit;
+                    }
+                    else
+                    {
+                        f = cf * f + (1.0f - cf) * ratio;
+                    }
+                }
+            }
+            return f;
+        }
+
+    private:
+        friend class AutoGain;
+        float* line;
+        int lineLength, pos;
+        float cm, cf, silentPower;
+        float mi, mc, f, measured, measureLeft, weights, weightLeft;
+        bool primedNow;
+    };
+    // numChannels: the channels the powers are summed over.
+    Run begin (int numChannels) noexcept;
+    void end (const Run&) noexcept;
+
+
     // Once the ratios' weight is this close to 1 the average has become the plain glide.
     static constexpr float kPrimedDeficit = 1.0f / 4096.0f;
 

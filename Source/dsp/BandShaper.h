@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelPair.h"
+
 namespace kavex::dsp
 {
 // Splits the signal at 190 Hz and 2300 Hz into low, mid and high bands and weights each
@@ -35,6 +37,41 @@ public:
     // In place on one or two channels in the same loop, so that their recursions overlap,
     // with per-sample band gains.
     void process (float* const* channels, int numChannels, int numSamples, const float* lowGain, const float* midGain, const float* highGain) noexcept;
+
+    // The filters with their state taken out, to be stepped sample by sample in a loop
+    // that runs other recursions beside them, and handed back with end. Value: a float for
+    // one channel, or a ChannelPair for both side by side.
+    template <typename Value>
+    struct Run
+    {
+        float bLow, bHigh;
+        Value low, highSplit;
+
+        Value next (Value x, float lowGain, float midGain, float highGain) noexcept
+        {
+            low = (1.0f - bLow) * x + bLow * low;
+            highSplit = (1.0f - bHigh) * x + bHigh * highSplit;
+            return low * lowGain + (highSplit - low) * midGain + (x - highSplit) * highGain;
+        }
+    };
+    Run<float> begin (int channel) const noexcept { return { bLow, bHigh, lowSplitState[channel], highSplitState[channel] }; }
+    void end (int channel, const Run<float>& run) noexcept
+    {
+        lowSplitState[channel] = run.low;
+        highSplitState[channel] = run.highSplit;
+    }
+    Run<ChannelPair> beginPair() const noexcept
+    {
+        return { bLow, bHigh, pairOf (lowSplitState[0], lowSplitState[1]), pairOf (highSplitState[0], highSplitState[1]) };
+    }
+    void end (const Run<ChannelPair>& run) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            lowSplitState[ch] = run.low[ch];
+            highSplitState[ch] = run.highSplit[ch];
+        }
+    }
 
 private:
     float bLow = 0.0f, bHigh = 0.0f;

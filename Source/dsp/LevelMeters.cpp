@@ -55,6 +55,17 @@ void LevelMeters::addOutput (int channel, const float* samples, int numSamples) 
 
 void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noexcept
 {
+    // A short block sample by sample: the vector search costs more in its call than it saves.
+    if (numSamples <= kShortBlock)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            swing.max = juce::jmax (swing.max, samples[n]);
+            swing.min = juce::jmin (swing.min, samples[n]);
+        }
+        return;
+    }
+
     const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
     swing.max = juce::jmax (swing.max, range.getEnd());
     swing.min = juce::jmin (swing.min, range.getStart());
@@ -68,18 +79,41 @@ float LevelMeters::peakOf (const Swing& swing) noexcept
 
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept
 {
-    const float slope = kHeatSlope + kHeatSlopePerDrive * drive;
-    for (int n = 0; n < numSamples; ++n)
-        scratch[n] = -std::abs (h[n] - dry[n]) * slope;
-    kavex::vectorExp (scratch, numSamples);
+    addHeat (&h, &dry, 1, drive, scratch, numSamples);
+}
 
-    for (int n = 0; n < numSamples; ++n)
+void LevelMeters::addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, float* scratch, int numSamples) noexcept
+{
+    // The channels side by side, through one exp: its result for a sample does not depend
+    // on where in the run the sample stands, and a short block pays its call once.
+    const float slope = kHeatSlope + kHeatSlopePerDrive * drive;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int n = 0; n < numSamples; ++n)
+            scratch[ch * numSamples + n] = -std::abs (h[ch][n] - dry[ch][n]) * slope;
+    const int total = numSamples * numChannels;
+    kavex::vectorExp (scratch, total);
+
+    for (int n = 0; n < total; ++n)
         scratch[n] = 1.0f - scratch[n];
 
-    float sum = 0.0f, peak = 0.0f;
-    kavex::sumOfSquaresAndPeak (scratch, numSamples, sum, peak);
-    heatSumSquares += sum;
-    heatMax = juce::jmax (heatMax, peak);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* const heat = scratch + ch * numSamples;
+        float sum = 0.0f, peak = 0.0f;
+        // One sample's sum of squares and peak are its square and itself, as the vector
+        // form gives them.
+        if (numSamples == 1)
+        {
+            sum = heat[0] * heat[0];
+            peak = heat[0];
+        }
+        else
+        {
+            kavex::sumOfSquaresAndPeak (heat, numSamples, sum, peak);
+        }
+        heatSumSquares += sum;
+        heatMax = juce::jmax (heatMax, peak);
+    }
 }
 
 bool LevelMeters::heatOfSilenceIsZero() noexcept
@@ -105,7 +139,7 @@ const LevelMeters::Coefficients& LevelMeters::coefficientsFor (float sampleRate,
     return c;
 }
 
-LevelMeters::Values LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
+const LevelMeters::Values& LevelMeters::endBlock (float sampleRate, int numSamples, int numChannels) noexcept
 {
     // A mono block measured its one channel: both sides show it.
     if (numChannels < 2)

@@ -33,17 +33,24 @@ public:
     void addOutput (int channel, const float* out, int numSamples) noexcept;
     // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
     void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
+    // The same for one or two channels at once, as for each in turn. Uses scratch
+    // (numSamples times numChannels).
+    void addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, float* scratch, int numSamples) noexcept;
     // Whether a block of zeros heats as much as a block of nothing: a block with nothing
     // added reads as zeros for the levels, and for the heat where this holds.
     static bool heatOfSilenceIsZero() noexcept;
     // Moves the meters once; n = the block's samples times its channels (at most two).
-    Values endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
+    // The values stay until the next call: a reference, read field by field, spares the
+    // copy of fields just written.
+    const Values& endBlock (float sampleRate, int numSamples, int numChannels) noexcept;
 
 private:
     struct Swing
     {
         float max = -1.0f, min = 1.0f;
     };
+
+    static constexpr int kShortBlock = 8;
 
     // Extends a block's running peaks by numSamples more samples.
     static void widen (Swing&, const float* samples, int numSamples) noexcept;

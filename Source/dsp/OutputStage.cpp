@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
-#include <cstddef>
 
 namespace kavex::dsp
 {
@@ -43,35 +42,30 @@ struct MixRows
     float bypassAt (int n) const noexcept { return rows.bypass[n]; }
 };
 
-template <size_t kChannels, typename Controls>
-void blockDcAndMix (float* const* z, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out, int numSamples,
-    float r, float* dcInState, float* dcOutState, const Controls& m) noexcept
+template <typename Controls>
+void blockDcAndMix (OutputStage& stage, float* const* z, int numChannels, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out,
+    int numSamples, const Controls& m) noexcept
 {
-    float dcIn[kChannels], dcOut[kChannels];
-    for (size_t ch = 0; ch < kChannels; ++ch)
+    if (numChannels > 1)
     {
-        dcIn[ch] = dcInState[ch];
-        dcOut[ch] = dcOutState[ch];
-    }
-
-    for (int n = 0; n < numSamples; ++n)
-        for (size_t ch = 0; ch < kChannels; ++ch)
+        auto run = stage.beginPair();
+        for (int n = 0; n < numSamples; ++n)
         {
-            const float o = z[ch][n] * (gain != nullptr ? gain[n] : 1.0f) * m.trimAt (n);
-            const float h = o - dcIn[ch] + r * dcOut[ch];
-            dcOut[ch] = h;
-            dcIn[ch] = o;
-            z[ch][n] = h;
-
-            const float bypass = m.bypassAt (n), mix = m.mixAt (n);
-            const float result = bypass * dry[ch][n] + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry[ch][n]);
-            out[ch][n] = std::isfinite (result) ? result : 0.0f;
+            auto h = loadPair (z, n);
+            const auto result = run.next (h, gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), loadPair (dry, n), loadPair (blendDry, n), m.mixAt (n), m.bypassAt (n));
+            storePair (z, n, h);
+            for (int ch = 0; ch < 2; ++ch)
+                out[ch][n] = OutputStage::finiteOrSilence (result[ch]);
         }
-
-    for (size_t ch = 0; ch < kChannels; ++ch)
+        stage.end (run);
+    }
+    else
     {
-        dcInState[ch] = dcIn[ch];
-        dcOutState[ch] = dcOut[ch];
+        auto run = stage.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            out[0][n] = OutputStage::finiteOrSilence (
+                run.next (z[0][n], gain != nullptr ? gain[n] : 1.0f, m.trimAt (n), dry[0][n], blendDry[0][n], m.mixAt (n), m.bypassAt (n)));
+        stage.end (0, run);
     }
 }
 } // namespace
@@ -80,19 +74,13 @@ void OutputStage::process (float* const* z, int numChannels, const float* gain, 
     int numSamples, float mix, float bypass) noexcept
 {
     const Mix m{ trim, mix, bypass };
-    if (numChannels > 1)
-        blockDcAndMix<2> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
-    else
-        blockDcAndMix<1> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 
 void OutputStage::process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples) noexcept
 {
     const MixRows m{ rows };
-    if (numChannels > 1)
-        blockDcAndMix<2> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
-    else
-        blockDcAndMix<1> (z, gain, dry, blendDry, out, numSamples, r, dcInState, dcOutState, m);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 } // namespace kavex::dsp

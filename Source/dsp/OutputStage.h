@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ChannelPair.h"
+
+#include <cmath>
+
 namespace kavex::dsp
 {
 // After the oversampled stage and the make-up gain: the trim, the DC blocker, the mix with
@@ -28,6 +32,44 @@ public:
     };
     void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples) noexcept;
+
+    // The stage's step with its state taken out into locals, handed back with end. Value:
+    // a float for one channel, or a ChannelPair for both side by side.
+    template <typename Value>
+    struct Run
+    {
+        float r;
+        Value dcIn, dcOut;
+
+        // One sample, as process: z becomes h; returns the output before the check that
+        // finiteOrSilence makes of it.
+        Value next (Value& z, float gain, float trim, Value dry, Value blendDry, float mix, float bypass) noexcept
+        {
+            const Value o = z * gain * trim;
+            const Value h = o - dcIn + r * dcOut;
+            dcOut = h;
+            dcIn = o;
+            z = h;
+            return bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
+        }
+    };
+    static float finiteOrSilence (float result) noexcept { return std::isfinite (result) ? result : 0.0f; }
+
+    Run<float> begin (int channel) const noexcept { return { r, dcInState[channel], dcOutState[channel] }; }
+    void end (int channel, const Run<float>& run) noexcept
+    {
+        dcInState[channel] = run.dcIn;
+        dcOutState[channel] = run.dcOut;
+    }
+    Run<ChannelPair> beginPair() const noexcept { return { r, pairOf (dcInState[0], dcInState[1]), pairOf (dcOutState[0], dcOutState[1]) }; }
+    void end (const Run<ChannelPair>& run) noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dcInState[ch] = run.dcIn[ch];
+            dcOutState[ch] = run.dcOut[ch];
+        }
+    }
 
 private:
     float r = 1.0f;

@@ -44,6 +44,25 @@ public:
     {
         auto* const line = lines[channel].data();
         int pos = writePos[channel];
+
+        // A short block sample by sample: two copies each way would cost more in calls
+        // than they move. Each sample is written before the one delay behind it is read,
+        // which the ring always still holds.
+        if (numSamples <= kShortBlock)
+        {
+            int read = pos >= delay ? pos - delay : pos - delay + length;
+            for (int n = 0; n < numSamples; ++n)
+            {
+                line[pos] = in[n];
+                out[n] = line[read];
+                if (++pos == length)
+                    pos = 0;
+                if (++read == length)
+                    read = 0;
+            }
+            writePos[channel] = pos;
+            return;
+        }
         // A piece is written before it is read: it must not reach the oldest samples it
         // still has to read.
         const int piece = length - delay;
@@ -64,6 +83,8 @@ public:
     }
 
 private:
+    static constexpr int kShortBlock = 16;
+
     void copyIn (float* line, int at, const float* source, int n) const noexcept
     {
         const int first = std::min (n, length - at);

@@ -66,43 +66,34 @@ struct ConstantGain
     float inverseAt (int) const noexcept { return inverse; }
 };
 
-template <size_t kChannels, typename Gains>
-void tilt (float* const* channels, int numSamples, float b, float* state, const Gains& gains) noexcept
-{
-    float low[kChannels];
-    for (size_t ch = 0; ch < kChannels; ++ch)
-        low[ch] = state[ch];
-
-    for (int n = 0; n < numSamples; ++n)
-        for (size_t ch = 0; ch < kChannels; ++ch)
-        {
-            const float y = channels[ch][n];
-            low[ch] = (1.0f - b) * y + b * low[ch];
-            channels[ch][n] = gains.gainAt (n) * (y - low[ch]) + low[ch] * gains.inverseAt (n);
-        }
-
-    for (size_t ch = 0; ch < kChannels; ++ch)
-        state[ch] = low[ch];
-}
-
 template <typename Gains>
-void tiltChannels (float* const* channels, int numChannels, int numSamples, float b, float* state, const Gains& gains) noexcept
+void tiltChannels (TiltFilter& filter, float* const* channels, int numChannels, int numSamples, const Gains& gains) noexcept
 {
     if (numChannels > 1)
-        tilt<2> (channels, numSamples, b, state, gains);
+    {
+        auto run = filter.beginPair();
+        for (int n = 0; n < numSamples; ++n)
+            storePair (channels, n, run.next (loadPair (channels, n), gains.gainAt (n), gains.inverseAt (n)));
+        filter.end (run);
+    }
     else
-        tilt<1> (channels, numSamples, b, state, gains);
+    {
+        auto run = filter.begin (0);
+        for (int n = 0; n < numSamples; ++n)
+            channels[0][n] = run.next (channels[0][n], gains.gainAt (n), gains.inverseAt (n));
+        filter.end (0, run);
+    }
 }
 } // namespace
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept
 {
-    tiltChannels (channels, numChannels, numSamples, b, state, GainRows{ gain, inverseGain });
+    tiltChannels (*this, channels, numChannels, numSamples, GainRows{ gain, inverseGain });
 }
 
 void TiltFilter::process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept
 {
-    tiltChannels (channels, numChannels, numSamples, b, state, ConstantGain{ gain, inverseGain });
+    tiltChannels (*this, channels, numChannels, numSamples, ConstantGain{ gain, inverseGain });
 }
 
 //==============================================================================

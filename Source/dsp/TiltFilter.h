@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPair.h"
 #include "VectorMath.h"
 
 #include <vector>
@@ -29,6 +30,26 @@ public:
     void process (float* const* channels, int numChannels, int numSamples, const float* gain, const float* inverseGain) noexcept;
     // The same with one gain for the whole run.
     void process (float* const* channels, int numChannels, int numSamples, float gain, float inverseGain) noexcept;
+
+    // The filter with its state taken out, to be stepped sample by sample in a loop that
+    // runs other recursions beside it, and handed back with end. Value: a float for one
+    // channel, or a ChannelPair for both side by side.
+    template <typename Value>
+    struct Run
+    {
+        float b;
+        Value low;
+
+        Value next (Value y, float gain, float inverseGain) noexcept
+        {
+            low = (1.0f - b) * y + b * low;
+            return gain * (y - low) + low * inverseGain;
+        }
+    };
+    Run<float> begin (int channel) const noexcept { return { b, state[channel] }; }
+    void end (int channel, const Run<float>& run) noexcept { state[channel] = run.low; }
+    Run<ChannelPair> beginPair() const noexcept { return { b, pairOf (state[0], state[1]) }; }
+    void end (const Run<ChannelPair>& run) noexcept { state[0] = run.low[0], state[1] = run.low[1]; }
 
 private:
     float b = 0.0f;

@@ -169,3 +169,30 @@ TEST (LevelMeters, EachChannelHasItsOwnLevelBesideTheCombinedOne)
     EXPECT_NEAR (v.inputRight, 0.0f, 1.0e-3f);
     EXPECT_NEAR (v.input, 0.4f, 1.0e-3f);
 }
+
+// A stereo block heated on one side only, through the two-channel heat: either side heats
+// alike, at every block length, short ones included. One block from rest at drive 0: each
+// heated sample is e = 1 - exp (-1.7 |h - dry|), the peak weighs more than the RMS over both
+// channels (0.85 e against 1.05 e / sqrt 2), and the attack takes 1 - exp (-n / (0.006 fs)).
+TEST (LevelMeters, EitherChannelOfAStereoBlockHeatsAsTheFormulaSays)
+{
+    constexpr float rate = 48000.0f, difference = 0.5f;
+    const double heated = 1.0 - std::exp (-1.7 * difference);
+
+    for (const int block : { 1, 2, 5, 480 })
+        for (const int side : { 0, 1 })
+        {
+            LevelMeters meters;
+            meters.reset();
+            std::vector<float> away ((size_t) block, difference), zeros ((size_t) block, 0.0f), scratch ((size_t) (2 * block));
+            const float* h[] = { side == 0 ? away.data() : zeros.data(), side == 1 ? away.data() : zeros.data() };
+            const float* dry[] = { zeros.data(), zeros.data() };
+
+            meters.beginBlock();
+            meters.addHeat (h, dry, 2, 0.0f, scratch.data(), block);
+            const auto heat = meters.endBlock (rate, block, 2).heat;
+
+            const double expected = (1.0 - std::exp (-block / (0.006 * rate))) * 0.85 * heated;
+            EXPECT_NEAR (heat, expected, 1.0e-5 * expected) << "block " << block << ", side " << side;
+        }
+}

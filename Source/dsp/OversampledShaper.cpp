@@ -54,8 +54,7 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
             offsetBias = offset = controls.curve.kBias;
             kavex::vectorTanh (&offset, 1);
         }
-        for (int ch = 0; ch < 2; ++ch)
-            kavex::applySaturationCurve (channels[ch], numSamples, controls.curve.k, controls.curve.kBias, offset);
+        kavex::applySaturationCurve (channels[0], channels[1], numSamples, controls.curve.k, controls.curve.kBias, offset);
 
         inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
         clip.process (channels, 2, numSamples, controls.clip);

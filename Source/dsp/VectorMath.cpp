@@ -48,6 +48,32 @@ void forEachVector (float* data, int numSamples, const Op& op)
     }
 }
 
+// The same for two runs of the same length side by side, so that their vectors' long
+// dependency chains overlap where a run is only a vector or two long (small blocks).
+template <class D, typename Op>
+int forEachVectorPairOf (D d, float* a, float* b, int i, int numSamples, const Op& op)
+{
+    const auto lanes = (int) hn::Lanes (d);
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto x = hn::LoadU (d, a + i), y = hn::LoadU (d, b + i);
+        hn::StoreU (op (d, x), d, a + i);
+        hn::StoreU (op (d, y), d, b + i);
+    }
+    return i;
+}
+
+template <typename Op>
+void forEachVectorPair (float* a, float* b, int numSamples, const Op& op)
+{
+    const hn::ScalableTag<float> d;
+    int i = forEachVectorPairOf (d, a, b, 0, numSamples, op);
+    i = forEachVectorPairOf (hn::CappedTag<float, 8>(), a, b, i, numSamples, op);
+    i = forEachVectorPairOf (hn::CappedTag<float, 4>(), a, b, i, numSamples, op);
+    forEachVector (a + i, numSamples - i, op);
+    forEachVector (b + i, numSamples - i, op);
+}
+
 void saturationCurve (float* data, int numSamples, float k, float kBias)
 {
     const hn::ScalableTag<float> d;
@@ -61,6 +87,12 @@ void saturationCurve (float* data, int numSamples, float k, float kBias)
 void saturationCurveWithOffset (float* data, int numSamples, float k, float kBias, float offsetValue)
 {
     forEachVector (data, numSamples, [&] (auto tag, auto x)
+        { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offsetValue)); });
+}
+
+void saturationCurveWithOffsetPair (float* a, float* b, int numSamples, float k, float kBias, float offsetValue)
+{
+    forEachVectorPair (a, b, numSamples, [&] (auto tag, auto x)
         { return hn::Sub (hn::Tanh (tag, hn::MulAdd (hn::Set (tag, k), x, hn::Set (tag, kBias))), hn::Set (tag, offsetValue)); });
 }
 
@@ -218,14 +250,10 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
 // that each vector still reads its unchanged earlier samples; the run's start, which reads
 // the two inputs kept from the last run, goes through padded vectors with the same
 // arithmetic.
-template <typename ControlsAt>
-void clipRun (float* data, int numSamples, float* history, const ControlsAt& controlsAt)
+template <class D, typename ControlsAt>
+void clipRun (D d, float* data, int numSamples, float* history, const ControlsAt& controlsAt)
 {
-    if (numSamples <= 0)
-        return;
-
     constexpr int kMaxLanes = (int) (HWY_MAX_BYTES / sizeof (float));
-    const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
     const float nextHistory[2] = { numSamples >= 2 ? data[numSamples - 2] : history[1], data[numSamples - 1] };
     int i = numSamples - lanes;
@@ -258,16 +286,18 @@ void clipRun (float* data, int numSamples, float* history, const ControlsAt& con
 struct ConstantClip
 {
     float q, threshold;
-    using D = hn::ScalableTag<float>;
+    template <class D>
     auto operator() (D d, int) const { return std::pair{ hn::Set (d, q), hn::Set (d, threshold) }; }
+    template <class D>
     auto head (D d, int, int) const { return (*this) (d, 0); }
 };
 
 struct ClipRows
 {
     const float *q, *threshold;
-    using D = hn::ScalableTag<float>;
+    template <class D>
     auto operator() (D d, int i) const { return std::pair{ hn::LoadU (d, q + i), hn::LoadU (d, threshold + i) }; }
+    template <class D>
     auto head (D d, int j, int count) const
     {
         HWY_ALIGN float vq[HWY_MAX_BYTES / sizeof (float)] = {}, vt[HWY_MAX_BYTES / sizeof (float)] = {};
@@ -278,14 +308,33 @@ struct ClipRows
     }
 };
 
+// A run shorter than the widest vector (a small block's) goes through the narrowest vectors
+// it fills, rather than one padded vector of the widest, whose padding would also send it
+// down the path for windows that cross the threshold.
+template <typename ControlsAt>
+void clipAnyRun (float* data, int numSamples, float* history, const ControlsAt& controlsAt)
+{
+    const hn::ScalableTag<float> d;
+    if (numSamples <= 0)
+        return;
+    if (numSamples >= (int) hn::Lanes (d))
+        clipRun (d, data, numSamples, history, controlsAt);
+    else if (numSamples >= 8)
+        clipRun (hn::CappedTag<float, 8>(), data, numSamples, history, controlsAt);
+    else if (numSamples >= 4)
+        clipRun (hn::CappedTag<float, 4>(), data, numSamples, history, controlsAt);
+    else
+        clipRun (hn::CappedTag<float, 2>(), data, numSamples, history, controlsAt);
+}
+
 void antialiasedClipConstant (float* data, int numSamples, float* history, float q, float threshold)
 {
-    clipRun (data, numSamples, history, ConstantClip{ q, threshold });
+    clipAnyRun (data, numSamples, history, ConstantClip{ q, threshold });
 }
 
 void antialiasedClipRows (float* data, int numSamples, float* history, const float* q, const float* threshold)
 {
-    clipRun (data, numSamples, history, ClipRows{ q, threshold });
+    clipAnyRun (data, numSamples, history, ClipRows{ q, threshold });
 }
 
 // The inverse tilt's first-order recursion y[n] = pole y[n-1] + step (x[n] - x[n-1])
@@ -512,6 +561,7 @@ HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
 HWY_EXPORT (saturationCurveHeldRows);
 HWY_EXPORT (saturationCurveWithOffset);
+HWY_EXPORT (saturationCurveWithOffsetPair);
 HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
 HWY_EXPORT (exponential);
@@ -529,6 +579,12 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias, fl
 {
     HWY_DYNAMIC_DISPATCH (saturationCurveWithOffset)
     (data, numSamples, k, kBias, offset);
+}
+
+void applySaturationCurve (float* left, float* right, int numSamples, float k, float kBias, float offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveWithOffsetPair)
+    (left, right, numSamples, k, kBias, offset);
 }
 
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept

@@ -11,6 +11,9 @@ void applySaturationCurve (float* data, int numSamples, float k, float kBias) no
 // tanh of the offset in every call.
 void applySaturationCurve (float* data, int numSamples, float k, float kBias, float offset) noexcept;
 
+// The same on two runs of numSamples at once: each sample as on its own.
+void applySaturationCurve (float* left, float* right, int numSamples, float k, float kBias, float offset) noexcept;
+
 // The same with a slope, an offset kBias and the subtracted tanh (kBias) per sample.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset) noexcept;
 // The same with each value of the rows held for samplesPerValue samples (a power of two

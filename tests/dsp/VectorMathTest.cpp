@@ -117,6 +117,35 @@ TEST (VectorMath, HeldRowsGiveTheCurveOfTheRowsWrittenOutHeld)
     }
 }
 
+// The two channels' curve in one call: each run bit for bit as on its own, on every
+// instruction set and at every length from one sample.
+TEST (VectorMath, TwoRunsAtOnceAreEachAsOnItsOwn)
+{
+    for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
+    {
+        const kavex::test::ScopedHighwayTarget only (target);
+        if (! only.isAvailable())
+            continue;
+
+        for (int length = 1; length <= 70; ++length)
+        {
+            std::vector<float> left ((size_t) length), right ((size_t) length);
+            for (int n = 0; n < length; ++n)
+            {
+                left[(size_t) n] = 0.9f * std::sin (0.3f * (float) n);
+                right[(size_t) n] = -0.6f * std::cos (0.17f * (float) n);
+            }
+            auto aloneLeft = left, aloneRight = right;
+            const float offset = std::tanh (0.4f);
+            kavex::applySaturationCurve (left.data(), right.data(), length, 9.0f, 0.4f, offset);
+            kavex::applySaturationCurve (aloneLeft.data(), length, 9.0f, 0.4f, offset);
+            kavex::applySaturationCurve (aloneRight.data(), length, 9.0f, 0.4f, offset);
+            ASSERT_EQ (left, aloneLeft) << hwy::TargetName (target) << ", length " << length;
+            ASSERT_EQ (right, aloneRight) << hwy::TargetName (target) << ", length " << length;
+        }
+    }
+}
+
 TEST (VectorMath, VectorExpIsWithinTwoUlpOverTheAudioPathsRange)
 {
     // The chain takes exp of tilt arguments (|x| < 1) and of heat arguments (down to -60).

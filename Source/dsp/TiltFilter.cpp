@@ -154,8 +154,7 @@ void InverseTiltFilter::process (float* const* channels, int numSamples, float g
         cached = coefficientsFor (gain, inverseGain);
         cachedPowers = InverseTiltPowers (cached.pole);
     }
-    for (int ch = 0; ch < 2; ++ch)
-        kavex::inverseTiltRecursion (channels[ch], numSamples, previousInput[ch], previousOutput[ch], cached.step, cached.fromInput, cachedPowers);
+    kavex::inverseTiltRecursion (channels[0], channels[1], numSamples, previousInput, previousOutput, cached.step, cached.fromInput, cachedPowers);
 }
 
 void InverseTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept

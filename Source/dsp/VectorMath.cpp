@@ -510,6 +510,39 @@ void inverseTiltConstant (float* data, int numSamples, float* lastInput, float* 
     inverseTiltRun (data, numSamples, lastInput, lastOutput, ConstantTilt{ step, fromInput, lanePowers[0], lanePowers });
 }
 
+// Both channels with the same constant coefficients; runs shorter than a vector go sample
+// by sample for both channels in one loop, so that their recursions overlap, with the
+// steps of the one-channel form.
+void inverseTiltConstantPair (float* a, float* b, int numSamples, float* lastInput, float* lastOutput, float step, float fromInput, const float* lanePowers)
+{
+    const ConstantTilt tilt{ step, fromInput, lanePowers[0], lanePowers };
+    if (numSamples <= 0 || numSamples >= (int) hn::Lanes (hn::CappedTag<float, 16>()))
+    {
+        inverseTiltRun (a, numSamples, lastInput, lastOutput, tilt);
+        inverseTiltRun (b, numSamples, lastInput + 1, lastOutput + 1, tilt);
+        return;
+    }
+
+    const hn::CappedTag<float, 1> d1;
+    const auto vStep = hn::Set (d1, step), vFromInput = hn::Set (d1, fromInput), vPole = hn::Set (d1, lanePowers[0]);
+    auto beforeA = hn::Set (d1, lastInput[0]), yA = hn::Set (d1, lastOutput[0]);
+    auto beforeB = hn::Set (d1, lastInput[1]), yB = hn::Set (d1, lastOutput[1]);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const auto xA = hn::Set (d1, a[n]), xB = hn::Set (d1, b[n]);
+        yA = hn::MulAdd (vPole, yA, hn::MulAdd (vStep, hn::Sub (xA, beforeA), hn::Mul (vFromInput, beforeA)));
+        yB = hn::MulAdd (vPole, yB, hn::MulAdd (vStep, hn::Sub (xB, beforeB), hn::Mul (vFromInput, beforeB)));
+        a[n] = hn::GetLane (yA);
+        b[n] = hn::GetLane (yB);
+        beforeA = xA;
+        beforeB = xB;
+    }
+    lastInput[0] = hn::GetLane (beforeA);
+    lastInput[1] = hn::GetLane (beforeB);
+    lastOutput[0] = hn::GetLane (yA);
+    lastOutput[1] = hn::GetLane (yB);
+}
+
 void inverseTiltRows (float* data, int numSamples, float* lastInput, float* lastOutput, const float* step, const float* fromInput, const float* pole)
 {
     inverseTiltRun (data, numSamples, lastInput, lastOutput, TiltRows{ 0.0f, step, fromInput, pole });
@@ -566,6 +599,7 @@ HWY_EXPORT (antialiasedClipConstant);
 HWY_EXPORT (antialiasedClipRows);
 HWY_EXPORT (exponential);
 HWY_EXPORT (inverseTiltConstant);
+HWY_EXPORT (inverseTiltConstantPair);
 HWY_EXPORT (inverseTiltRows);
 HWY_EXPORT (squaresAndPeak);
 
@@ -620,6 +654,12 @@ void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float&
 {
     HWY_DYNAMIC_DISPATCH (inverseTiltConstant)
     (data, numSamples, &lastInput, &lastOutput, step, fromInput, powers.lanePowers);
+}
+
+void inverseTiltRecursion (float* left, float* right, int numSamples, float* lastInputs, float* lastOutputs, float step, float fromInput, const InverseTiltPowers& powers) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (inverseTiltConstantPair)
+    (left, right, numSamples, lastInputs, lastOutputs, step, fromInput, powers.lanePowers);
 }
 
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, float pole) noexcept

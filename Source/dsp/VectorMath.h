@@ -40,6 +40,9 @@ struct InverseTiltPowers
 };
 // The same with the pole's powers worked out before (lanePowers[0] is the pole).
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, float step, float fromInput, const InverseTiltPowers& powers) noexcept;
+// The same on two runs of numSamples at once, the last inputs and outputs two each: each
+// run as on its own.
+void inverseTiltRecursion (float* left, float* right, int numSamples, float* lastInputs, float* lastOutputs, float step, float fromInput, const InverseTiltPowers& powers) noexcept;
 // The same with the coefficients per sample.
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept;
 

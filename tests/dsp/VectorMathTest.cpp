@@ -117,8 +117,8 @@ TEST (VectorMath, HeldRowsGiveTheCurveOfTheRowsWrittenOutHeld)
     }
 }
 
-// The two channels' curve in one call: each run bit for bit as on its own, on every
-// instruction set and at every length from one sample.
+// The two channels' curve, and their inverse tilt, in one call: each run bit for bit as on
+// its own, on every instruction set and at every length from one sample.
 TEST (VectorMath, TwoRunsAtOnceAreEachAsOnItsOwn)
 {
     for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
@@ -142,6 +142,21 @@ TEST (VectorMath, TwoRunsAtOnceAreEachAsOnItsOwn)
             kavex::applySaturationCurve (aloneRight.data(), length, 9.0f, 0.4f, offset);
             ASSERT_EQ (left, aloneLeft) << hwy::TargetName (target) << ", length " << length;
             ASSERT_EQ (right, aloneRight) << hwy::TargetName (target) << ", length " << length;
+
+            // The inverse tilt's two channels in one call, from states of their own.
+            const kavex::InverseTiltPowers powers (0.9993f);
+            float lastInputs[2] = { 0.25f, -0.5f }, lastOutputs[2] = { 0.125f, 0.75f };
+            float aloneInputs[2] = { 0.25f, -0.5f }, aloneOutputs[2] = { 0.125f, 0.75f };
+            kavex::inverseTiltRecursion (left.data(), right.data(), length, lastInputs, lastOutputs, 1.7f, 0.02f, powers);
+            kavex::inverseTiltRecursion (aloneLeft.data(), length, aloneInputs[0], aloneOutputs[0], 1.7f, 0.02f, powers);
+            kavex::inverseTiltRecursion (aloneRight.data(), length, aloneInputs[1], aloneOutputs[1], 1.7f, 0.02f, powers);
+            ASSERT_EQ (left, aloneLeft) << hwy::TargetName (target) << ", tilt, length " << length;
+            ASSERT_EQ (right, aloneRight) << hwy::TargetName (target) << ", tilt, length " << length;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_EQ (lastInputs[ch], aloneInputs[ch]);
+                ASSERT_EQ (lastOutputs[ch], aloneOutputs[ch]);
+            }
         }
     }
 }

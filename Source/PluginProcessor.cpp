@@ -411,12 +411,7 @@ void KavexTorvaAudioProcessor::skipSilence (int numSamples, const BlockTargets& 
 
     for (auto [smoother, target] : controls)
         if (! smoother->isSettledAt (target))
-        {
-            auto local = *smoother;
-            for (int n = 0; n < numSamples && ! local.isSettledAt (target); ++n)
-                local.next (target);
-            *smoother = local;
-        }
+            smoother->glide (target, nullptr, numSamples);
 }
 
 void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& t) noexcept
@@ -482,11 +477,7 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
                 juce::FloatVectorOperations::fill (row, smoother.getCurrentValue(), numSamples);
                 return;
             }
-            // A local copy keeps the value in a register rather than in the object the row could alias.
-            auto local = smoother;
-            for (int n = 0; n < numSamples; ++n)
-                row[n] = local.next (target);
-            smoother = local;
+            smoother.glide (target, row, numSamples);
         };
         glide (inputGainSmoothed, t.inputGain, inGain);
         glide (driveSmoothed, t.drive, driveRow);

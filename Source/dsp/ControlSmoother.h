@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kavex::dsp
@@ -45,6 +46,32 @@ public:
         const float remaining = std::abs (target - moved);
         value = remaining > kSettledDistance && remaining < std::abs (target - value) ? moved : target;
         return value;
+    }
+
+    // numSamples steps of next (target), each step's value into row when one is given.
+    // The check that ends a glide is kept off the recursion: each step is the one-pole's
+    // until the value takes its target, and every step after that returns the target.
+    void glide (float target, float* row, int numSamples) noexcept
+    {
+        float v = value;
+        int n = 0;
+        for (; n < numSamples; ++n)
+        {
+            const float moved = a * v + oneMinusA * target;
+            const float remaining = std::abs (target - moved);
+            if (! (remaining > kSettledDistance && remaining < std::abs (target - v)))
+                break;
+            v = moved;
+            if (row != nullptr)
+                row[n] = v;
+        }
+        if (n < numSamples)
+        {
+            v = target;
+            if (row != nullptr)
+                std::fill (row + n, row + numSamples, target);
+        }
+        value = v;
     }
 
     float getCurrentValue() const noexcept { return value; }

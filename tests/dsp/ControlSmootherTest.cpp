@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using kavex::dsp::ControlSmoother;
 
@@ -39,5 +40,34 @@ TEST (ControlSmoother, ReachesItsTargetExactlyOnceSettled)
         for (int n = 0; n < 48000; ++n)
             smoother.next (target);
         EXPECT_EQ (smoother.getCurrentValue(), target);
+    }
+}
+
+// A glide over a row is numSamples steps of next, bit for bit: while gliding, as it takes
+// its target inside the row, and from the target on; near a target whose ulp is wider than
+// the settled distance, where a step can stall short of it.
+TEST (ControlSmoother, AGlideOverARowIsItsStepsOneByOne)
+{
+    struct Case
+    {
+        float from, to;
+        int length;
+    };
+    const Case table[] = { { 0.0f, 1.0f, 64 }, { 0.2f, 0.8f, 1 }, { 15.84893f, 0.06309573f, 4096 }, { 0.5f, 0.5f, 16 }, { 1.0f, 0.0f, 100000 }, { 0.0f, 40.0f, 100000 } };
+
+    for (const auto& c : table)
+    {
+        ControlSmoother stepped, glided;
+        for (auto* smoother : { &stepped, &glided })
+        {
+            smoother->prepare (48000.0f);
+            smoother->reset (c.from);
+        }
+        std::vector<float> row ((size_t) c.length), expected ((size_t) c.length);
+        for (auto& value : expected)
+            value = stepped.next (c.to);
+        glided.glide (c.to, row.data(), c.length);
+        EXPECT_EQ (row, expected) << c.from << " to " << c.to;
+        EXPECT_EQ (glided.getCurrentValue(), stepped.getCurrentValue());
     }
 }

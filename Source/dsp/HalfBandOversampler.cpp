@@ -20,6 +20,17 @@
 #define KAVEX_HALF_BAND_SHARED
 #include "HalfBandOversampler.h"
 
+// GCC keeps the stages' states in registers only with their loops unrolled and the stage
+// helpers inlined by force; clang does so by itself, and with the forced forms its
+// optimiser takes many minutes over this file (the sanitizer builds use clang).
+#if defined(__clang__)
+#define KAVEX_UNROLL_STAGES
+#define KAVEX_STAGE_INLINE inline
+#else
+#define KAVEX_UNROLL_STAGES _Pragma ("GCC unroll 16")
+#define KAVEX_STAGE_INLINE HWY_INLINE
+#endif
+
 namespace kavex::dsp::halfband
 {
 // Sections per branch the kernels are compiled for; JUCE's designs for these stages need
@@ -243,16 +254,16 @@ struct StageRegisters
     hn::Vec<D> a[kGroups][kSections], b[kGroups][kSections], s[kGroups][kSections], previous[kGroups];
     hn::Mask<D> takeLast;
 
-    HWY_INLINE void load (const StageArgs& stage)
+    KAVEX_STAGE_INLINE void load (const StageArgs& stage)
     {
         const D d;
         HWY_ALIGN static constexpr float kDelayedLanes[8] = { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f };
         // Where the delayed branch has one section fewer, its lanes skip the last one.
         takeLast = stage.delayedIsShorter ? hn::Eq (hn::Load (d, kDelayedLanes), hn::Zero (d)) : hn::FirstN (d, kLanes);
-#pragma GCC unroll 4
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < kGroups; ++g)
         {
-#pragma GCC unroll 16
+KAVEX_UNROLL_STAGES
             for (size_t k = 0; k < kSections; ++k)
             {
                 a[g][k] = hn::LoadU (d, stage.coefficients + kRowLanes * k + kLanes * g);
@@ -263,9 +274,9 @@ struct StageRegisters
         }
     }
 
-    HWY_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> x)
+    KAVEX_STAGE_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> x)
     {
-#pragma GCC unroll 16
+KAVEX_UNROLL_STAGES
         for (size_t k = 0; k < kSections; ++k)
         {
             // s' = x - a y with y = a x + s, written as (1 - a^2) x - a s: the state's
@@ -278,7 +289,7 @@ struct StageRegisters
     }
 
     // Each direct output meets the delayed branch's output of the sample before.
-    HWY_INLINE hn::Vec<D> downSum (size_t g, hn::Vec<D> x)
+    KAVEX_STAGE_INLINE hn::Vec<D> downSum (size_t g, hn::Vec<D> x)
     {
         const D d;
         const auto sum = hn::Mul (hn::Add (hn::Shuffle2301 (previous[g]), x), hn::Set (d, 0.5f));
@@ -286,14 +297,14 @@ struct StageRegisters
         return sum;
     }
 
-    HWY_INLINE void store (const StageArgs& stage) const
+    KAVEX_STAGE_INLINE void store (const StageArgs& stage) const
     {
         const D d;
         const auto threshold = hn::Set (d, kSnapThreshold);
-#pragma GCC unroll 4
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < kGroups; ++g)
         {
-#pragma GCC unroll 16
+KAVEX_UNROLL_STAGES
             for (size_t k = 0; k < kSections; ++k)
                 hn::StoreU (hn::IfThenElseZero (hn::Gt (hn::Abs (s[g][k]), threshold), s[g][k]), d, stage.states + kRowLanes * k + kLanes * g);
             hn::StoreU (previous[g], d, stage.delayed + kLanes * g);
@@ -311,11 +322,11 @@ struct ThiranRegisters
     static constexpr size_t kGroups = kVectorsPerSample<kChannels>;
     hn::Vec<D> input[kGroups], output[kGroups], alpha;
 
-    HWY_INLINE void load (const Thiran* thiran)
+    KAVEX_STAGE_INLINE void load (const Thiran* thiran)
     {
         const D d;
         alpha = hn::Set (d, thiran->alpha);
-#pragma GCC unroll 4
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < kGroups; ++g)
         {
             input[g] = hn::LoadU (d, thiran->input + kLanes * g);
@@ -323,17 +334,17 @@ struct ThiranRegisters
         }
     }
 
-    HWY_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> sum)
+    KAVEX_STAGE_INLINE hn::Vec<D> run (size_t g, hn::Vec<D> sum)
     {
         output[g] = hn::MulAdd (alpha, hn::Sub (sum, output[g]), input[g]);
         input[g] = sum;
         return output[g];
     }
 
-    HWY_INLINE void store (const Thiran* thiran) const
+    KAVEX_STAGE_INLINE void store (const Thiran* thiran) const
     {
         const D d;
-#pragma GCC unroll 4
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < kGroups; ++g)
         {
             hn::StoreU (input[g], d, thiran->input + kLanes * g);
@@ -355,7 +366,7 @@ void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT
 
     for (int i = 0; i < numSamples; ++i)
     {
-#pragma GCC unroll 2
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < stage.kGroups; ++g)
         {
             const auto x = stage.run (g, loadInput<kChannels, kUp> (in, g, i));
@@ -385,7 +396,7 @@ void runStage (const float* HWY_RESTRICT coefficients, const float* HWY_RESTRICT
 // Stage n + 1 takes each of stage n's two outputs per sample in turn, both lanes of a
 // channel given the same one.
 template <size_t kChannels, size_t kStage, typename Stages>
-HWY_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x, float* const* out, int j)
+KAVEX_STAGE_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x, float* const* out, int j)
 {
     const auto y = std::get<kStage> (stages).run (g, x);
     if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
@@ -402,7 +413,7 @@ HWY_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x,
 // Stage kStage's output j of a down pass: it takes the pair of the next faster stage's
 // outputs 2j and 2j + 1 (the input's, for the fastest), the earlier in its direct lanes.
 template <size_t kChannels, size_t kStage, typename Stages>
-HWY_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g, const float* const* in, int j)
+KAVEX_STAGE_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g, const float* const* in, int j)
 {
     hn::Vec<LaneTag<kChannels>> x;
     if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
@@ -435,7 +446,7 @@ void runStagesFused (const StageArgs* args, const Thiran* thiran, const float* c
 
     for (int i = 0; i < numSamples; ++i)
     {
-#pragma GCC unroll 2
+KAVEX_UNROLL_STAGES
         for (size_t g = 0; g < kGroups; ++g)
         {
             if constexpr (kUp)

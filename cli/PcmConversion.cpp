@@ -32,7 +32,11 @@ HWY_INLINE hn::Vec<hn::RebindToSigned<D>> toTopBits (D d, V x)
     const auto magnitude = hn::Abs (scaled);
     const auto wholeFrom = hn::Set (d, 0x1p23f);
     const auto rounded = hn::CopySignToAbs (hn::Sub (hn::Add (magnitude, wholeFrom), wholeFrom), scaled);
-    const auto inside = hn::ConvertTo (di, hn::IfThenElse (hn::Lt (magnitude, wholeFrom), rounded, scaled));
+    // Only samples within full scale reach the conversion: NaN or a value beyond the
+    // integers converts to whatever the instruction set gives (in the portable target,
+    // undefined behaviour), and those samples take full scale below anyway.
+    const auto within = hn::And (hn::Gt (x, hn::Set (d, -1.0f)), hn::Lt (x, hn::Set (d, 1.0f)));
+    const auto inside = hn::ConvertTo (di, hn::IfThenElseZero (within, hn::IfThenElse (hn::Lt (magnitude, wholeFrom), rounded, scaled)));
     const auto belowFullScale = hn::IfThenElse (hn::RebindMask (di, hn::Gt (x, hn::Set (d, -1.0f))), inside, hn::Set (di, INT32_MIN));
     return hn::IfThenElse (hn::RebindMask (di, hn::Ge (x, hn::Set (d, 1.0f))), hn::Set (di, INT32_MAX), belowFullScale);
 }

@@ -87,7 +87,10 @@ void showNamesDialog (std::unique_ptr<juce::AlertWindow> dialog, SavePresetDialo
                 onResult (result, fieldText (window, kGroupFieldName), fieldText (window, kNameFieldName));
         });
 
-    // The window would hand its focus to its first button; the name is what is typed.
+    // The window would hand its focus to its first button; the name is what is typed. A
+    // display that gives the window its focus only later hands it to the window's first
+    // component in focus order: the name too.
+    nameField->setExplicitFocusOrder (1);
     nameField->grabKeyboardFocus();
 }
 } // namespace

@@ -68,6 +68,7 @@ protected:
         auto* dialog = currentModalAlertWindow();
         EXPECT_NE (dialog, nullptr);
         focusedAtOpen = juce::Component::getCurrentlyFocusedComponent();
+        windowFocusedAtOpen = dialog != nullptr && dialog->getPeer() != nullptr && dialog->getPeer()->isFocused();
 
         // As the event loop would before anyone can type: a field delivers its initial
         // text's change message late and would otherwise overwrite what was typed.
@@ -146,6 +147,7 @@ protected:
     KavexTorvaAudioProcessor processor;
     UserPresetBank bank{ folder.getChildFile ("user_presets.json") };
     juce::Component* focusedAtOpen = nullptr;
+    bool windowFocusedAtOpen = false;
     int closedCount = 0;
     std::optional<kavex::UserPresetSaveResult> result;
 };
@@ -186,8 +188,12 @@ TEST_F (SavePresetDialog, AsksForGroupAndNameInTheProductsStyle)
     EXPECT_EQ (dialog.getButton (0)->getName(), "OK");
     EXPECT_EQ (dialog.getButton (1)->getName(), "Cancel");
 
-    // Typing at once goes into the name.
-    EXPECT_EQ (focusedAtOpen, dialog.getTextEditor ("name"));
+    // Typing at once goes into the name: it has the focus if the window has it, and is
+    // the window's first in focus order for when the display (shared by other tests'
+    // windows) gives the window its focus later.
+    if (windowFocusedAtOpen)
+        EXPECT_EQ (focusedAtOpen, dialog.getTextEditor ("name"));
+    EXPECT_EQ (dialog.createKeyboardFocusTraverser()->getDefaultComponent (&dialog), dialog.getTextEditor ("name"));
 }
 
 TEST_F (SavePresetDialog, ReturnSavesTheLiveValuesUnderGeneral)

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -52,6 +53,8 @@ constexpr double kSilenceBeforeTimingSeconds = 5.0;
 const char* const kFloorPrefix = "OversampledTanhFloor/";
 const char* const kCurveFloorPrefix = "OversampledCurveFloor/";
 const char* const kMinimumStatistic = "min";
+const char* const kMedianStatistic = "median";
+const char* const kOfSettledCounter = "of_settled";
 
 // A 440 Hz sine at -12 dBFS with a little noise, a different phase on each side. Every
 // iteration copies the next block of it into the buffer, floor and chain alike.
@@ -110,7 +113,6 @@ void setParameter (KavexTorvaAudioProcessor& processor, const char* id, float pl
 enum class ChainCase
 {
     settled,
-    driveMoving,
     silentTrack
 };
 
@@ -142,18 +144,8 @@ void benchmarkChain (benchmark::State& state, int qualityChoice, ChainCase chain
             processor.processBlock (buffer, midi);
         }
 
-    // Two drives either side of the steady one, far enough apart that the smoothed values
-    // never reach their target within a block.
-    bool upper = false;
-
     for (auto _ : state)
     {
-        if (chainCase == ChainCase::driveMoving)
-        {
-            upper = ! upper;
-            setParameter (processor, "drive", 100.0f * kDrive + (upper ? 2.0f : -2.0f));
-        }
-
         if (chainCase == ChainCase::silentTrack)
             buffer.clear();
         else
@@ -165,6 +157,69 @@ void benchmarkChain (benchmark::State& state, int qualityChoice, ChainCase chain
     }
 
     setPerSampleCounter (state, blockSize);
+}
+
+// The drive moving in every block against the same chain settled, measured in pairs: two
+// processors on the same signal, one with the drive held and one with it moving, run in
+// turns of a few blocks each, and each turn timed. Both turns of a pair meet the same
+// machine load, which on a shared machine moves by more than the difference between them;
+// the ratio is the median of the pairs' ratios. The time reported is the moving turns'.
+void benchmarkDriveMovingPaired (benchmark::State& state, int qualityChoice)
+{
+    constexpr int kBlocksPerTurn = 4;
+    KavexTorvaAudioProcessor settled, moving;
+    for (auto* processor : { &settled, &moving })
+    {
+        setParameter (*processor, "quality", (float) qualityChoice);
+        setParameter (*processor, "drive", 100.0f * kDrive);
+        setParameter (*processor, "mix", 100.0f);
+        processor->prepareToPlay (kSampleRate, kBlockSize);
+    }
+
+    TestSignal settledSignal, movingSignal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+
+    for (int done = 0; done < 200 * kBlockSize; done += kBlockSize)
+        for (auto [processor, signal] : { std::pair{ &settled, &settledSignal }, std::pair{ &moving, &movingSignal } })
+        {
+            signal->fillNextBlock (buffer);
+            processor->processBlock (buffer, midi);
+        }
+
+    // Two drives either side of the steady one, far enough apart that the smoothed values
+    // never reach their target within a block.
+    bool upper = false;
+    const auto turn = [&] (KavexTorvaAudioProcessor& processor, TestSignal& signal, bool moveDrive)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < kBlocksPerTurn; ++b)
+        {
+            if (moveDrive)
+            {
+                upper = ! upper;
+                setParameter (processor, "drive", 100.0f * kDrive + (upper ? 2.0f : -2.0f));
+            }
+            signal.fillNextBlock (buffer);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getWritePointer (0));
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        const auto settledTime = turn (settled, settledSignal, false);
+        const auto movingTime = turn (moving, movingSignal, true);
+        ratios.push_back (movingTime / settledTime);
+        state.SetIterationTime (movingTime / kBlocksPerTurn);
+    }
+
+    std::nth_element (ratios.begin(), ratios.begin() + (std::ptrdiff_t) (ratios.size() / 2), ratios.end());
+    state.counters[kOfSettledCounter] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    setPerSampleCounter (state);
 }
 
 void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
@@ -266,8 +321,13 @@ public:
             const auto isRun = run.run_type == Run::RT_Iteration;
             const auto isMinimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == kMinimumStatistic;
 
-            if (isRun || isMinimum || run.aggregate_name == "median")
+            if (isRun || isMinimum || run.aggregate_name == kMedianStatistic)
                 shownRuns.push_back (run);
+
+            // The paired ratio: the median of the repetitions' medians.
+            const auto ofSettled = run.counters.find (kOfSettledCounter);
+            if (ofSettled != run.counters.end() && (isRun || run.aggregate_name == kMedianStatistic))
+                pairedRatios[run.run_name.function_name] = ofSettled->second.value;
 
             if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
                 continue;
@@ -346,8 +406,9 @@ private:
         for (const auto& figures : measured)
             if (figures.movingChain > 0.0)
             {
-                std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f, %.2f of the settled chain\n",
-                    figures.label, figures.movingChain, figures.movingChain / figures.floor, figures.movingChain / figures.chain);
+                const auto paired = pairedRatios.find (kMovingChainPrefix + std::string (figures.label));
+                std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f, %.2f of the settled chain measured beside it\n",
+                    figures.label, figures.movingChain, figures.movingChain / figures.floor, paired != pairedRatios.end() ? paired->second : 0.0);
                 out << line;
             }
 
@@ -389,6 +450,7 @@ private:
 
     std::vector<Run> shownRuns;
     std::map<std::string, double> fastest;
+    std::map<std::string, double> pairedRatios;
 };
 } // namespace
 
@@ -405,8 +467,9 @@ int main (int argc, char** argv)
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kMovingChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
-            { benchmarkChain (state, choice, ChainCase::driveMoving); })
+            { benchmarkDriveMovingPaired (state, choice); })
             ->Unit (benchmark::kMicrosecond)
+            ->UseManualTime()
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kSilentChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkChain (state, choice, ChainCase::silentTrack); })

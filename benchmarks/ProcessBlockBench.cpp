@@ -55,6 +55,8 @@ const char* const kCurveFloorPrefix = "OversampledCurveFloor/";
 const char* const kMinimumStatistic = "min";
 const char* const kMedianStatistic = "median";
 const char* const kOfSettledCounter = "of_settled";
+const char* const kCallCostCounter = "call_ns";
+const char* const kCallCostPrefix = "ProcessBlockCallCost/";
 
 // A 440 Hz sine at -12 dBFS with a little noise, a different phase on each side. Every
 // iteration copies the next block of it into the buffer, floor and chain alike.
@@ -222,6 +224,73 @@ void benchmarkDriveMovingPaired (benchmark::State& state, int qualityChoice)
     setPerSampleCounter (state);
 }
 
+// The fixed cost of a call, measured in pairs: one processor takes a 512-sample block and
+// another the next 512 samples as 1-sample blocks, in turns, each turn timed. The 1-sample
+// turn's time less the 512-sample one's, per call, is what a call costs beyond its sample;
+// the figure is the median over the pairs, which met the same machine load. The time
+// reported is the 1-sample turns' per sample.
+void benchmarkCallCostPaired (benchmark::State& state, int qualityChoice)
+{
+    KavexTorvaAudioProcessor whole, split;
+    for (auto* processor : { &whole, &split })
+    {
+        setParameter (*processor, "quality", (float) qualityChoice);
+        setParameter (*processor, "drive", 100.0f * kDrive);
+        setParameter (*processor, "mix", 100.0f);
+        processor->prepareToPlay (kSampleRate, kBlockSize);
+    }
+
+    TestSignal wholeSignal, splitSignal;
+    juce::AudioBuffer<float> block (2, kBlockSize), sample (2, 1), samples (2, kBlockSize);
+    juce::MidiBuffer midi;
+
+    const auto processSplit = [&]
+    {
+        splitSignal.fillNextBlock (samples);
+        for (int n = 0; n < kBlockSize; ++n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                sample.setSample (ch, 0, samples.getSample (ch, n));
+            split.processBlock (sample, midi);
+            benchmark::DoNotOptimize (sample.getWritePointer (0));
+        }
+        benchmark::ClobberMemory();
+    };
+    const auto processWhole = [&]
+    {
+        wholeSignal.fillNextBlock (block);
+        whole.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getWritePointer (0));
+        benchmark::ClobberMemory();
+    };
+
+    for (int done = 0; done < 200; ++done)
+    {
+        processWhole();
+        processSplit();
+    }
+
+    const auto timed = [] (const auto& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    std::vector<double> costs;
+    for (auto _ : state)
+    {
+        const auto wholeTime = timed (processWhole);
+        const auto splitTime = timed (processSplit);
+        costs.push_back ((splitTime - wholeTime) / kBlockSize);
+        state.SetIterationTime (splitTime);
+    }
+
+    std::nth_element (costs.begin(), costs.begin() + (std::ptrdiff_t) (costs.size() / 2), costs.end());
+    state.counters[kCallCostCounter] = costs.empty() ? 0.0 : costs[costs.size() / 2] * 1.0e9;
+    setPerSampleCounter (state);
+}
+
 void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
 {
     juce::dsp::Oversampling<float> oversampler (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
@@ -324,10 +393,13 @@ public:
             if (isRun || isMinimum || run.aggregate_name == kMedianStatistic)
                 shownRuns.push_back (run);
 
-            // The paired ratio: the median of the repetitions' medians.
-            const auto ofSettled = run.counters.find (kOfSettledCounter);
-            if (ofSettled != run.counters.end() && (isRun || run.aggregate_name == kMedianStatistic))
-                pairedRatios[run.run_name.function_name] = ofSettled->second.value;
+            // The paired figures: the median of the repetitions' medians.
+            for (const auto* counter : { kOfSettledCounter, kCallCostCounter })
+            {
+                const auto found = run.counters.find (counter);
+                if (found != run.counters.end() && (isRun || run.aggregate_name == kMedianStatistic))
+                    pairedFigures[run.run_name.function_name] = found->second.value;
+            }
 
             if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
                 continue;
@@ -406,9 +478,9 @@ private:
         for (const auto& figures : measured)
             if (figures.movingChain > 0.0)
             {
-                const auto paired = pairedRatios.find (kMovingChainPrefix + std::string (figures.label));
+                const auto paired = pairedFigures.find (kMovingChainPrefix + std::string (figures.label));
                 std::snprintf (line, sizeof (line), "%s with the drive moving: chain %.2f ns, ratio %.2f, %.2f of the settled chain measured beside it\n",
-                    figures.label, figures.movingChain, figures.movingChain / figures.floor, paired != pairedRatios.end() ? paired->second : 0.0);
+                    figures.label, figures.movingChain, figures.movingChain / figures.floor, paired != pairedFigures.end() ? paired->second : 0.0);
                 out << line;
             }
 
@@ -430,8 +502,15 @@ private:
         }
 
         // The fixed cost of a call: a 1-sample block's time less one sample's share of a
-        // 512-sample block's.
+        // 512-sample block's, from the separate benchmarks and measured beside each other.
         for (const auto& figures : measured)
+        {
+            const auto paired = pairedFigures.find (kCallCostPrefix + std::string (figures.label));
+            if (paired != pairedFigures.end())
+            {
+                std::snprintf (line, sizeof (line), "%s: fixed cost per call %.0f ns, measured beside 512-sample blocks\n", figures.label, paired->second);
+                out << line;
+            }
             for (const int blockSize : kSmallBlockSizes)
             {
                 const auto perSample = fastestOf (kSmallBlockPrefix + std::string (figures.label) + "/" + std::to_string (blockSize));
@@ -446,11 +525,12 @@ private:
                 }
                 out << "\n";
             }
+        }
     }
 
     std::vector<Run> shownRuns;
     std::map<std::string, double> fastest;
-    std::map<std::string, double> pairedRatios;
+    std::map<std::string, double> pairedFigures;
 };
 } // namespace
 
@@ -474,6 +554,11 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((kSilentChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkChain (state, choice, ChainCase::silentTrack); })
             ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kCallCostPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkCallCostPaired (state, choice); })
+            ->Unit (benchmark::kMicrosecond)
+            ->UseManualTime()
             ->ComputeStatistics (kMinimumStatistic, minimum);
         for (const int blockSize : kSmallBlockSizes)
             benchmark::RegisterBenchmark ((kSmallBlockPrefix + std::string (factor.label) + "/" + std::to_string (blockSize)).c_str(), [choice, blockSize] (benchmark::State& state)

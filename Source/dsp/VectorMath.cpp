@@ -41,10 +41,17 @@ void forEachVector (float* data, int numSamples, const Op& op)
 
     if (i < numSamples)
     {
-        HWY_ALIGN float tail[4] = {};
-        std::copy (data + i, data + numSamples, tail);
-        hn::Store (op (d4, hn::Load (d4, tail)), d4, tail);
-        std::copy (tail, tail + (numSamples - i), data + i);
+        // The last one to three samples go into the vector lane by lane: copied into a
+        // buffer and loaded whole, the load would wait for the copy's stores.
+        const int count = numSamples - i;
+        auto x = hn::Set (d4, data[i]);
+        x = hn::IfThenElse (hn::FirstN (d4, 1), x, count > 1 ? hn::Set (d4, data[i + 1]) : hn::Zero (d4));
+        x = hn::IfThenElse (hn::FirstN (d4, 2), x, count > 2 ? hn::Set (d4, data[i + 2]) : hn::Zero (d4));
+        x = hn::IfThenElse (hn::FirstN (d4, 3), x, hn::Zero (d4));
+        HWY_ALIGN float tail[4];
+        hn::Store (op (d4, x), d4, tail);
+        for (int j = 0; j < count; ++j)
+            data[i + j] = tail[j];
     }
 }
 
@@ -266,6 +273,27 @@ void clipRun (D d, float* data, int numSamples, float* history, const ControlsAt
 
     // At most lanes + 1 samples are left.
     const int head = i + lanes;
+    if (head == lanes)
+    {
+        // Exactly one vector (every run of a whole number of vectors ends so): its two
+        // earlier windows are built in registers. Copied into a buffer and loaded back at
+        // an offset, they would wait for the copy's stores, which for a short run cost more
+        // than the clip itself.
+        const hn::RebindToSigned<D> di;
+        const auto iota = hn::Iota (di, 0);
+        const auto x = hn::LoadU (d, data);
+        const auto shifted = [&] (int by)
+        { return hn::TableLookupLanes (x, hn::IndicesFromVec (d, hn::Max (hn::Sub (iota, hn::Set (di, by)), hn::Zero (di)))); };
+        const auto first = hn::FirstN (d, 1), firstTwo = hn::FirstN (d, 2);
+        const auto before = hn::IfThenElse (first, hn::Set (d, history[1]), shifted (1));
+        const auto twoBefore = hn::IfThenElse (first, hn::Set (d, history[0]), hn::IfThenElse (firstTwo, hn::Set (d, history[1]), shifted (2)));
+        const auto [q, threshold] = controlsAt (d, 0);
+        hn::StoreU (clipCentred (d, twoBefore, before, x, q, threshold), d, data);
+        history[0] = nextHistory[0];
+        history[1] = nextHistory[1];
+        return;
+    }
+
     HWY_ALIGN float x[2 * kMaxLanes + 2] = {}, out[2 * kMaxLanes] = {};
     x[0] = history[0];
     x[1] = history[1];

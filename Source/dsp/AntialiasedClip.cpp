@@ -18,13 +18,16 @@ bool AntialiasedClip::isAtRest() const noexcept
     return arePositiveZero (history[0][0], history[0][1], history[1][0], history[1][1]);
 }
 
+kavex::SettledClip AntialiasedClip::settledRun (float clipAmount) noexcept
+{
+    return { juce::jlimit (0.0f, 1.0f, clipAmount), thresholdFor (clipAmount), { history[0], history[1] } };
+}
+
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, float clipAmount) noexcept
 {
-    const float q = juce::jlimit (0.0f, 1.0f, clipAmount);
-    const float threshold = thresholdFor (clipAmount);
-
+    const auto run = settledRun (clipAmount);
     for (int ch = 0; ch < numChannels; ++ch)
-        kavex::antialiasedClip (channels[ch], numSamples, history[ch], q, threshold);
+        kavex::antialiasedClip (channels[ch], numSamples, run.histories[ch], run.q, run.threshold);
 }
 
 void AntialiasedClip::process (float* const* channels, int numChannels, int numSamples, const float* amount, const float* threshold) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorMath.h"
+
 namespace kavex::dsp
 {
 // The clip, blended in by the clip amount q: z = q clamp (x, -T, T) + (1 - q) x with
@@ -31,6 +33,9 @@ public:
     // The same with q (the amount limited to 0 .. 1) and the threshold per sample: those of
     // the sample that arrives, one ahead of the sample they finish.
     void process (float* const* channels, int numChannels, int numSamples, const float* amount, const float* threshold) noexcept;
+    // The two channels' run with one clip amount, with the clip's histories, for a call
+    // that clips beside other steps.
+    kavex::SettledClip settledRun (float clipAmount) noexcept;
 
 private:
     float history[2][2]{}; // the last two inputs of each channel, the older first

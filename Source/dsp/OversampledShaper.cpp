@@ -54,10 +54,8 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
             offsetBias = offset = controls.curve.kBias;
             kavex::vectorTanh (&offset, 1);
         }
-        kavex::applySaturationCurve (channels[0], channels[1], numSamples, controls.curve.k, controls.curve.kBias, offset);
-
-        inverseTilt.process (channels, numSamples, controls.tiltGain, controls.inverseTiltGain);
-        clip.process (channels, 2, numSamples, controls.clip);
+        kavex::saturateTiltAndClip (channels[0], channels[1], numSamples, { controls.curve.k, controls.curve.kBias, offset },
+            inverseTilt.settledRun (controls.tiltGain, controls.inverseTiltGain), clip.settledRun (controls.clip));
         return;
     }
 

@@ -144,7 +144,7 @@ bool InverseTiltFilter::isAtRest() const noexcept
     return arePositiveZero (previousInput[0], previousInput[1], previousOutput[0], previousOutput[1]);
 }
 
-void InverseTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
+kavex::SettledInverseTilt InverseTiltFilter::settledRun (float gain, float inverseGain) noexcept
 {
     // Settled gains repeat run after run: their coefficients and powers are kept.
     if (! juce::exactlyEqual (gain, cachedGain) || ! juce::exactlyEqual (inverseGain, cachedInverseGain))
@@ -154,7 +154,13 @@ void InverseTiltFilter::process (float* const* channels, int numSamples, float g
         cached = coefficientsFor (gain, inverseGain);
         cachedPowers = InverseTiltPowers (cached.pole);
     }
-    kavex::inverseTiltRecursion (channels[0], channels[1], numSamples, previousInput, previousOutput, cached.step, cached.fromInput, cachedPowers);
+    return { cached.step, cached.fromInput, &cachedPowers, previousInput, previousOutput };
+}
+
+void InverseTiltFilter::process (float* const* channels, int numSamples, float gain, float inverseGain) noexcept
+{
+    const auto run = settledRun (gain, inverseGain);
+    kavex::inverseTiltRecursion (channels[0], channels[1], numSamples, run.lastInputs, run.lastOutputs, run.step, run.fromInput, *run.powers);
 }
 
 void InverseTiltFilter::process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept

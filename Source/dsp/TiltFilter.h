@@ -76,6 +76,9 @@ public:
     // The same with the tilt's gains for each group of samplesPerGain samples.
     void process (float* const* channels, int numGroups, int samplesPerGain, const float* gain, const float* inverseGain) noexcept;
 
+    // The settled run's coefficients for the tilt's g and 1/g, with the filter's states, for
+    // a call that runs the recursion beside other steps.
+    kavex::SettledInverseTilt settledRun (float gain, float inverseGain) noexcept;
     // The filter's pole for the tilt's g and 1/g, per sample at this rate.
     float poleFor (float gain, float inverseGain) const noexcept;
 

@@ -576,6 +576,17 @@ void inverseTiltRows (float* data, int numSamples, float* lastInput, float* last
     inverseTiltRun (data, numSamples, lastInput, lastOutput, TiltRows{ 0.0f, step, fromInput, pole });
 }
 
+// The settled stage's three passes over both channels behind one dispatch: a short run
+// (a small block's) pays for its calls more than for its samples.
+void settledStagePair (float* left, float* right, int numSamples, const float* curve, const float* tilt, const float* lanePowers, float* lastInputs, float* lastOutputs,
+    float* historyLeft, float* historyRight, const float* clip)
+{
+    saturationCurveWithOffsetPair (left, right, numSamples, curve[0], curve[1], curve[2]);
+    inverseTiltConstantPair (left, right, numSamples, lastInputs, lastOutputs, tilt[0], tilt[1], lanePowers);
+    antialiasedClipConstant (left, numSamples, historyLeft, clip[0], clip[1]);
+    antialiasedClipConstant (right, numSamples, historyRight, clip[0], clip[1]);
+}
+
 void exponential (float* data, int numSamples)
 {
     forEachVector (data, numSamples, [&] (auto tag, auto x)
@@ -629,6 +640,7 @@ HWY_EXPORT (exponential);
 HWY_EXPORT (inverseTiltConstant);
 HWY_EXPORT (inverseTiltConstantPair);
 HWY_EXPORT (inverseTiltRows);
+HWY_EXPORT (settledStagePair);
 HWY_EXPORT (squaresAndPeak);
 
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
@@ -709,6 +721,15 @@ void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float&
 {
     HWY_DYNAMIC_DISPATCH (inverseTiltRows)
     (data, numSamples, &lastInput, &lastOutput, step, fromInput, pole);
+}
+
+void saturateTiltAndClip (float* left, float* right, int numSamples, const SettledCurve& curve, const SettledInverseTilt& tilt, const SettledClip& clip) noexcept
+{
+    const float curveValues[3] = { curve.k, curve.kBias, curve.offset };
+    const float tiltValues[2] = { tilt.step, tilt.fromInput };
+    const float clipValues[2] = { clip.q, clip.threshold };
+    HWY_DYNAMIC_DISPATCH (settledStagePair)
+    (left, right, numSamples, curveValues, tiltValues, tilt.powers->lanePowers, tilt.lastInputs, tilt.lastOutputs, clip.histories[0], clip.histories[1], clipValues);
 }
 
 void vectorExp (float* data, int numSamples) noexcept

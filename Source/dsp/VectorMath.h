@@ -46,6 +46,26 @@ void inverseTiltRecursion (float* left, float* right, int numSamples, float* las
 // The same with the coefficients per sample.
 void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float& lastOutput, const float* step, const float* fromInput, const float* pole) noexcept;
 
+// The oversampled stage with settled controls on two runs of numSamples at once: the
+// curve, then the inverse tilt's recursion, then the clip, each as on its own, in one call.
+struct SettledCurve
+{
+    float k, kBias, offset; // offset: tanh (kBias) as vectorTanh works it out
+};
+struct SettledInverseTilt
+{
+    float step, fromInput;
+    const InverseTiltPowers* powers;
+    float* lastInputs;  // two, updated
+    float* lastOutputs; // two, updated
+};
+struct SettledClip
+{
+    float q, threshold;
+    float* histories[2]; // each channel's two, updated
+};
+void saturateTiltAndClip (float* left, float* right, int numSamples, const SettledCurve&, const SettledInverseTilt&, const SettledClip&) noexcept;
+
 // tanh, in place.
 void vectorTanh (float* data, int numSamples) noexcept;
 

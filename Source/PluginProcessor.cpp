@@ -130,6 +130,80 @@ void shapeInputChannels (int numChannels, float* const* host, float* const* dry,
     else
         shapeInput<1> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
 }
+
+// Rows of the chunk for finishWet.
+struct WetRows
+{
+    const float* inputPower;
+    float *wetPower, *meanInput, *meanClip, *gain;
+};
+
+// The wet path's end: the wet power, the auto gain, the DC blocker and the mix. The auto
+// gain's recursion and the DC blocker's are each bound by their own latency: once the
+// gain is primed, the factor's glide steps in the DC blocker's loop, where the two
+// overlap, and the means and their ratios are taken before it, the mix after it, in loops
+// of their own. work becomes the DC blocker's output, out the result.
+template <int kChannels, typename Controls>
+void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, const WetRows& rows, float* const* workChannels, const float* const* dry,
+    const float* const* blendDry, float* const* out, int numSamples, bool applyGain, const Controls& m) noexcept
+{
+    // The pointers in locals, which no store in the loop can change.
+    float* work[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+        work[ch] = workChannels[ch];
+
+    for (int ch = 0; ch < kChannels; ++ch)
+    {
+        const auto* const w = work[ch];
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
+        for (int n = 0; n < numSamples; ++n)
+            rows.wetPower[n] = (first ? 0.0f : rows.wetPower[n]) + w[n] * w[n];
+    }
+
+    const auto blockDc = [&] (auto gainAt)
+    {
+        if constexpr (kChannels > 1)
+        {
+            auto run = stage.beginPair();
+            for (int n = 0; n < numSamples; ++n)
+                kavex::dsp::storePair (work, n, run.block (kavex::dsp::loadPair (work, n), gainAt (n), m.trimAt (n)));
+            stage.end (run);
+        }
+        else
+        {
+            auto run = stage.begin (0);
+            for (int n = 0; n < numSamples; ++n)
+                work[0][n] = run.block (work[0][n], gainAt (n), m.trimAt (n));
+            stage.end (0, run);
+        }
+    };
+
+    if (autoGain.isPrimed())
+    {
+        autoGain.measure (rows.inputPower, rows.wetPower, rows.meanInput, rows.meanClip, numSamples, kChannels);
+        kavex::dsp::AutoGain::ratios (rows.inputPower, rows.meanInput, rows.meanClip, rows.gain, numSamples, kChannels);
+        auto glide = autoGain.beginGlide();
+        const float* const ratio = rows.gain;
+        if (applyGain)
+            blockDc ([&glide, ratio] (int n) { return glide.next (ratio[n]); });
+        else
+            blockDc ([&glide, ratio] (int n) { glide.next (ratio[n]); return 1.0f; });
+        autoGain.end (glide);
+    }
+    else
+    {
+        autoGain.process (rows.inputPower, rows.wetPower, rows.gain, numSamples, kChannels);
+        const float* const gain = rows.gain;
+        if (applyGain)
+            blockDc ([gain] (int n) { return gain[n]; });
+        else
+            blockDc ([] (int) { return 1.0f; });
+    }
+
+    for (int ch = 0; ch < kChannels; ++ch)
+        kavex::dsp::OutputStage::mix (work[ch], dry[ch], blendDry[ch], out[ch], numSamples, m);
+}
 } // namespace
 
 //==============================================================================
@@ -542,9 +616,6 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept
 {
-    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
-    float* const gain = controlScratch.getWritePointer (kAutoGainRow);
-
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
 
@@ -554,23 +625,24 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
-
-        // The sum starts from 0 at the first channel, without a pass to clear the row.
-        const bool first = ch == 0;
-        for (int n = 0; n < numSamples; ++n)
-            wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
     }
 
-    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
-
-    const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
+    const WetRows rows{ controlScratch.getReadPointer (kInputPowerRow), controlScratch.getWritePointer (kWetPowerRow), controlScratch.getWritePointer (kMeanInputRow),
+        controlScratch.getWritePointer (kMeanClipRow), controlScratch.getWritePointer (kAutoGainRow) };
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+    const auto* const* blendDry = blendDryBuffer.getArrayOfReadPointers();
+    const auto finishWith = [&] (const auto& controls)
+    {
+        if (numChannels > 1)
+            finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+        else
+            finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+    };
     if (settled)
-        outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
-            blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+        finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
     else
-        outputStage.process (work, numChannels, autoGainRow,
-            { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
-            dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
+        finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
+            controlScratch.getReadPointer (kBypassRow) } });
 
     for (int ch = 0; ch < numChannels; ++ch)
         meters.addOutput (ch, host[ch], numSamples);

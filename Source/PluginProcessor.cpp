@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -131,6 +132,9 @@ void shapeInputChannels (int numChannels, float* const* host, float* const* dry,
         shapeInput<1> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
 }
 
+// Blocks this short take the wet path's end as the plain steps.
+constexpr int kShortWetBlock = 8;
+
 // Rows of the chunk for finishWet.
 struct WetRows
 {
@@ -159,6 +163,19 @@ void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, 
         const bool first = ch == 0;
         for (int n = 0; n < numSamples; ++n)
             rows.wetPower[n] = (first ? 0.0f : rows.wetPower[n]) + w[n] * w[n];
+    }
+
+    // A short block through the gain's and the output stage's own loops: the passes cost
+    // more in their set-up than they save over a few samples.
+    if (numSamples <= kShortWetBlock)
+    {
+        autoGain.process (rows.inputPower, rows.wetPower, rows.gain, numSamples, kChannels);
+        const float* const gain = applyGain ? rows.gain : nullptr;
+        if constexpr (std::is_same_v<Controls, kavex::dsp::OutputStage::Settled>)
+            stage.process (work, kChannels, gain, m.trim, dry, blendDry, out, numSamples, m.mix, m.bypass);
+        else
+            stage.process (work, kChannels, gain, m.rows, dry, blendDry, out, numSamples);
+        return;
     }
 
     const auto blockDc = [&] (auto gainAt)

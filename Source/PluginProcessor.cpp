@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 namespace
@@ -142,7 +141,7 @@ struct WetRows
     float *wetPower, *meanInput, *meanClip, *gain;
 };
 
-// The wet path's end: the wet power, the auto gain, the DC blocker and the mix. The auto
+// The wet path's end after the wet power: the auto gain, the DC blocker and the mix. The auto
 // gain's recursion and the DC blocker's are each bound by their own latency: once the
 // gain is primed, the factor's glide steps in the DC blocker's loop, where the two
 // overlap, and the means and their ratios are taken before it, the mix after it, in loops
@@ -155,28 +154,6 @@ void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, 
     float* work[2];
     for (int ch = 0; ch < kChannels; ++ch)
         work[ch] = workChannels[ch];
-
-    for (int ch = 0; ch < kChannels; ++ch)
-    {
-        const auto* const w = work[ch];
-        // The sum starts from 0 at the first channel, without a pass to clear the row.
-        const bool first = ch == 0;
-        for (int n = 0; n < numSamples; ++n)
-            rows.wetPower[n] = (first ? 0.0f : rows.wetPower[n]) + w[n] * w[n];
-    }
-
-    // A short block through the gain's and the output stage's own loops: the passes cost
-    // more in their set-up than they save over a few samples.
-    if (numSamples <= kShortWetBlock)
-    {
-        autoGain.process (rows.inputPower, rows.wetPower, rows.gain, numSamples, kChannels);
-        const float* const gain = applyGain ? rows.gain : nullptr;
-        if constexpr (std::is_same_v<Controls, kavex::dsp::OutputStage::Settled>)
-            stage.process (work, kChannels, gain, m.trim, dry, blendDry, out, numSamples, m.mix, m.bypass);
-        else
-            stage.process (work, kChannels, gain, m.rows, dry, blendDry, out, numSamples);
-        return;
-    }
 
     const auto blockDc = [&] (auto gainAt)
     {
@@ -203,9 +180,11 @@ void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, 
         auto glide = autoGain.beginGlide();
         const float* const ratio = rows.gain;
         if (applyGain)
-            blockDc ([&glide, ratio] (int n) { return glide.next (ratio[n]); });
+            blockDc ([&glide, ratio] (int n)
+                { return glide.next (ratio[n]); });
         else
-            blockDc ([&glide, ratio] (int n) { glide.next (ratio[n]); return 1.0f; });
+            blockDc ([&glide, ratio] (int n)
+                { glide.next (ratio[n]); return 1.0f; });
         autoGain.end (glide);
     }
     else
@@ -213,9 +192,11 @@ void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, 
         autoGain.process (rows.inputPower, rows.wetPower, rows.gain, numSamples, kChannels);
         const float* const gain = rows.gain;
         if (applyGain)
-            blockDc ([gain] (int n) { return gain[n]; });
+            blockDc ([gain] (int n)
+                { return gain[n]; });
         else
-            blockDc ([] (int) { return 1.0f; });
+            blockDc ([] (int)
+                { return 1.0f; });
     }
 
     for (int ch = 0; ch < kChannels; ++ch)
@@ -633,6 +614,9 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept
 {
+    float* const wetPower = controlScratch.getWritePointer (kWetPowerRow);
+    float* const gain = controlScratch.getWritePointer (kAutoGainRow);
+
     // Path delays; the auto gain measures the wet signal as it leaves them.
     auto* const* work = workBuffer.getArrayOfWritePointers();
 
@@ -642,24 +626,46 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
+
+        // The sum starts from 0 at the first channel, without a pass to clear the row.
+        const bool first = ch == 0;
+        for (int n = 0; n < numSamples; ++n)
+            wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
     }
 
-    const WetRows rows{ controlScratch.getReadPointer (kInputPowerRow), controlScratch.getWritePointer (kWetPowerRow), controlScratch.getWritePointer (kMeanInputRow),
-        controlScratch.getWritePointer (kMeanClipRow), controlScratch.getWritePointer (kAutoGainRow) };
+    const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
     const auto* const* dry = dryBuffer.getArrayOfReadPointers();
     const auto* const* blendDry = blendDryBuffer.getArrayOfReadPointers();
-    const auto finishWith = [&] (const auto& controls)
+    const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
+    if (numSamples <= kShortWetBlock)
     {
-        if (numChannels > 1)
-            finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+        // A short block through the gain's and the output stage's own loops: the passes
+        // cost more in their set-up than they save over a few samples.
+        autoGain.process (inputPower, wetPower, gain, numSamples, numChannels);
+        if (settled)
+            outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dry, blendDry, host, numSamples, mixSmoothed.getCurrentValue(),
+                bypassSmoothed.getCurrentValue());
         else
-            finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
-    };
-    if (settled)
-        finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
+            outputStage.process (work, numChannels, autoGainRow,
+                { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) }, dry, blendDry, host,
+                numSamples);
+    }
     else
-        finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
-            controlScratch.getReadPointer (kBypassRow) } });
+    {
+        const WetRows rows{ inputPower, wetPower, controlScratch.getWritePointer (kMeanInputRow), controlScratch.getWritePointer (kMeanClipRow), gain };
+        const auto finishWith = [&] (const auto& controls)
+        {
+            if (numChannels > 1)
+                finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+            else
+                finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+        };
+        if (settled)
+            finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
+        else
+            finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
+                controlScratch.getReadPointer (kBypassRow) } });
+    }
 
     for (int ch = 0; ch < numChannels; ++ch)
         meters.addOutput (ch, host[ch], numSamples);

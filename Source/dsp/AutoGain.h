@@ -130,7 +130,6 @@ private:
         return juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (meanInputPower / meanClipPower));
     }
 
-
     // Once the ratios' weight is this close to 1 the average has become the plain glide.
     static constexpr float kPrimedDeficit = 1.0f / 4096.0f;
 

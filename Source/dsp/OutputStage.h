@@ -82,8 +82,7 @@ public:
     {
         return bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
     }
-    // Whether finite, as a comparison a vector loop can make: NaN fails it too.
-    static float finiteOrSilence (float result) noexcept { return std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f; }
+    static float finiteOrSilence (float result) noexcept { return std::isfinite (result) ? result : 0.0f; }
 
     // The mix and the check of process after a loop of the caller's own over Run::block:
     // out[n] from h[n], with no recursion left, in a loop the compiler can vectorise.
@@ -91,7 +90,11 @@ public:
     static void mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Controls& m) noexcept
     {
         for (int n = 0; n < numSamples; ++n)
-            out[n] = finiteOrSilence (mixOf (h[n], dry[n], blendDry[n], m.mixAt (n), m.bypassAt (n)));
+        {
+            // finiteOrSilence as a comparison the vector loop can make: NaN fails it too.
+            const float result = mixOf (h[n], dry[n], blendDry[n], m.mixAt (n), m.bypassAt (n));
+            out[n] = std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f;
+        }
     }
 
     Run<float> begin (int channel) const noexcept { return { r, dcInState[channel], dcOutState[channel] }; }

@@ -145,9 +145,10 @@ struct WetRows
 // gain's recursion and the DC blocker's are each bound by their own latency: once the
 // gain is primed, the factor's glide steps in the DC blocker's loop, where the two
 // overlap, and the means and their ratios are taken before it, the mix after it, in loops
-// of their own. work becomes the DC blocker's output, out the result.
+// of their own. work becomes the DC blocker's output, out the result. Not inlined: a short
+// block, which does without it, then pays nothing for its registers in finish.
 template <int kChannels, typename Controls>
-void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, const WetRows& rows, float* const* workChannels, const float* const* dry,
+[[gnu::noinline]] void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, const WetRows& rows, float* const* workChannels, const float* const* dry,
     const float* const* blendDry, float* const* out, int numSamples, bool applyGain, const Controls& m) noexcept
 {
     // The pointers in locals, which no store in the loop can change.

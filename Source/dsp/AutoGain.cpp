@@ -80,7 +80,6 @@ void AutoGain::process (const float* inputPower, const float* clipPower, float* 
 
 void AutoGain::measure (const float* inputPower, const float* clipPower, float* meanInputs, float* meanClips, int numSamples, int numChannels) noexcept
 {
-    jassert (primed);
     auto run = begin (numChannels);
     for (int n = 0; n < numSamples; ++n)
     {

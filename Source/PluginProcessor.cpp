@@ -130,6 +130,79 @@ void shapeInputChannels (int numChannels, float* const* host, float* const* dry,
     else
         shapeInput<1> (host, dry, work, inputPower, numSamples, gains, bandShaper, tiltFilter, meters);
 }
+
+// Blocks this short take the wet path's end as the plain steps.
+constexpr int kShortWetBlock = 8;
+
+// Rows of the chunk for finishWet.
+struct WetRows
+{
+    const float* inputPower;
+    float *wetPower, *meanInput, *meanClip, *gain;
+};
+
+// The wet path's end after the wet power: the auto gain, the DC blocker and the mix. The auto
+// gain's recursion and the DC blocker's are each bound by their own latency: once the
+// gain is primed, the factor's glide steps in the DC blocker's loop, where the two
+// overlap, and the means and their ratios are taken before it, the mix after it, in loops
+// of their own. work becomes the DC blocker's output, out the result. Not inlined: a short
+// block, which does without it, then pays nothing for its registers in finish.
+template <int kChannels, typename Controls>
+[[gnu::noinline]] void finishWet (kavex::dsp::AutoGain& autoGain, kavex::dsp::OutputStage& stage, const WetRows& rows, float* const* workChannels, const float* const* dry,
+    const float* const* blendDry, float* const* out, int numSamples, bool applyGain, const Controls& m) noexcept
+{
+    // The pointers in locals, which no store in the loop can change.
+    float* work[2];
+    for (int ch = 0; ch < kChannels; ++ch)
+        work[ch] = workChannels[ch];
+
+    const auto blockDc = [&] (auto gainAt)
+    {
+        if constexpr (kChannels > 1)
+        {
+            auto run = stage.beginPair();
+            for (int n = 0; n < numSamples; ++n)
+                kavex::dsp::storePair (work, n, run.block (kavex::dsp::loadPair (work, n), gainAt (n), m.trimAt (n)));
+            stage.end (run);
+        }
+        else
+        {
+            auto run = stage.begin (0);
+            for (int n = 0; n < numSamples; ++n)
+                work[0][n] = run.block (work[0][n], gainAt (n), m.trimAt (n));
+            stage.end (0, run);
+        }
+    };
+
+    if (autoGain.isPrimed())
+    {
+        autoGain.measure (rows.inputPower, rows.wetPower, rows.meanInput, rows.meanClip, numSamples, kChannels);
+        kavex::dsp::AutoGain::ratios (rows.inputPower, rows.meanInput, rows.meanClip, rows.gain, numSamples, kChannels);
+        auto glide = autoGain.beginGlide();
+        const float* const ratio = rows.gain;
+        if (applyGain)
+            blockDc ([&glide, ratio] (int n)
+                { return glide.next (ratio[n]); });
+        else
+            blockDc ([&glide, ratio] (int n)
+                { glide.next (ratio[n]); return 1.0f; });
+        autoGain.end (glide);
+    }
+    else
+    {
+        autoGain.process (rows.inputPower, rows.wetPower, rows.gain, numSamples, kChannels);
+        const float* const gain = rows.gain;
+        if (applyGain)
+            blockDc ([gain] (int n)
+                { return gain[n]; });
+        else
+            blockDc ([] (int)
+                { return 1.0f; });
+    }
+
+    for (int ch = 0; ch < kChannels; ++ch)
+        kavex::dsp::OutputStage::mix (work[ch], dry[ch], blendDry[ch], out[ch], numSamples, m);
+}
 } // namespace
 
 //==============================================================================
@@ -561,16 +634,39 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
             wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
     }
 
-    autoGain.process (controlScratch.getReadPointer (kInputPowerRow), wetPower, gain, numSamples, numChannels);
-
+    const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+    const auto* const* blendDry = blendDryBuffer.getArrayOfReadPointers();
     const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
-    if (settled)
-        outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dryBuffer.getArrayOfReadPointers(),
-            blendDryBuffer.getArrayOfReadPointers(), host, numSamples, mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue());
+    if (numSamples <= kShortWetBlock)
+    {
+        // A short block through the gain's and the output stage's own loops: the passes
+        // cost more in their set-up than they save over a few samples.
+        autoGain.process (inputPower, wetPower, gain, numSamples, numChannels);
+        if (settled)
+            outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dry, blendDry, host, numSamples, mixSmoothed.getCurrentValue(),
+                bypassSmoothed.getCurrentValue());
+        else
+            outputStage.process (work, numChannels, autoGainRow,
+                { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) }, dry, blendDry, host,
+                numSamples);
+    }
     else
-        outputStage.process (work, numChannels, autoGainRow,
-            { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) },
-            dryBuffer.getArrayOfReadPointers(), blendDryBuffer.getArrayOfReadPointers(), host, numSamples);
+    {
+        const WetRows rows{ inputPower, wetPower, controlScratch.getWritePointer (kMeanInputRow), controlScratch.getWritePointer (kMeanClipRow), gain };
+        const auto finishWith = [&] (const auto& controls)
+        {
+            if (numChannels > 1)
+                finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+            else
+                finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+        };
+        if (settled)
+            finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
+        else
+            finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
+                controlScratch.getReadPointer (kBypassRow) } });
+    }
 
     for (int ch = 0; ch < numChannels; ++ch)
         meters.addOutput (ch, host[ch], numSamples);

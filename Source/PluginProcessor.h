@@ -143,6 +143,9 @@ private:
         kBypassRow,
         kInputPowerRow,
         kWetPowerRow,
+        kMeanInputRow,
+        kMeanClipRow,
+        // The auto gain's factors, or once it is primed the ratios it glides to.
         kAutoGainRow,
         kNumControlRows
     };

@@ -163,6 +163,12 @@ TEST (PluginProcessorAutoGain, EveryBlockFromTheSecondWithSignalIsWithinOneDecib
     }
 }
 
+// Once the start-up average has handed over (about 2 s of signal), in blocks cut every
+// way the chain cuts them: a short one, and ones that are not whole groups of four.
+class PluginProcessorAutoGainHandedOver : public ::testing::TestWithParam<int>
+{
+};
+
 TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
 {
     KavexTorvaAudioProcessor processor;
@@ -184,6 +190,87 @@ TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
     renderInBlocks (processor, silence, kBlock);
     EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
 }
+
+TEST_P (PluginProcessorAutoGainHandedOver, FactorAfterASilenceIsTheOneReachedBeforeIt)
+{
+    const int blockSize = GetParam();
+    KavexTorvaAudioProcessor processor;
+    setParameter (processor.valueTreeState, "drive", 0.0f);
+    prepareLikeAHost (processor, kRate, blockSize);
+
+    auto passage = makeSine (2, 2 * kPassage, kRate, kToneHz, kPeak);
+    renderInBlocks (processor, passage, blockSize);
+    ASSERT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
+    const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
+    ASSERT_GT (beforeSilence, 0.45f);
+    ASSERT_LT (beforeSilence, 0.95f);
+
+    juce::AudioBuffer<float> silence (2, samplesFor (1.0, kRate));
+    silence.clear();
+    renderInBlocks (processor, silence, blockSize);
+    EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
+}
+
+// Off, the gain adapts all the same, so that switching it on takes effect at once: it
+// measures the wet path before the gain is applied, which the gain does not change.
+TEST_P (PluginProcessorAutoGainHandedOver, FactorAdaptsWithTheGainOff)
+{
+    const int blockSize = GetParam();
+    const auto factorAfter = [blockSize] (const bool autoGain)
+    {
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "drive", 0.0f);
+        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+        prepareLikeAHost (processor, kRate, blockSize);
+        auto passage = makeSine (2, 2 * kPassage, kRate, kToneHz, kPeak);
+        renderInBlocks (processor, passage, blockSize);
+        EXPECT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
+        return KavexTorvaProcessorProbe::autoGainFactor (processor);
+    };
+
+    const auto on = factorAfter (true);
+    EXPECT_GT (on, 0.45f);
+    EXPECT_LT (on, 0.95f);
+    EXPECT_EQ (factorAfter (false), on);
+}
+
+// Off, the gain still adapts but is not applied: at the upper clamp the output with it on
+// is 2.8 times the one with it off.
+TEST_P (PluginProcessorAutoGainHandedOver, HeavilyClippedSignalIsMadeUpByTheUpperClampOnly)
+{
+    const int blockSize = GetParam();
+    const auto render = [blockSize] (const bool autoGain)
+    {
+        KavexTorvaAudioProcessor processor;
+        setParameter (processor.valueTreeState, "input", 24.0f);
+        setParameter (processor.valueTreeState, "drive", 100.0f);
+        setParameter (processor.valueTreeState, "clip", 100.0f);
+        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+        prepareLikeAHost (processor, kRate, blockSize);
+        auto output = makeSine (2, 2 * kPassage, kRate, kToneHz, kPeak);
+        renderInBlocks (processor, output, blockSize);
+        EXPECT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
+        EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), 2.8f, 1.0e-3f);
+        return output;
+    };
+
+    const auto withGain = render (true);
+    auto madeUp = render (false);
+    madeUp.applyGain (2.8f);
+
+    const int lastSecond = 2 * kPassage - samplesFor (1.0, kRate);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE ("channel " + juce::String (ch));
+        const auto peak = madeUp.getMagnitude (ch, lastSecond, samplesFor (1.0, kRate));
+        EXPECT_GT (peak, 0.5f) << "2.8 times a signal clipped at 0.32";
+        EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, lastSecond, samplesFor (1.0, kRate)), 1.0e-3f * peak);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, PluginProcessorAutoGainHandedOver, ::testing::Values (kBlock, 100, 13, 5),
+    [] (const ::testing::TestParamInfo<int>& info)
+    { return "Blocks" + std::to_string (info.param); });
 
 // Clip 100 holds the wet signal within +-0.32 while +24 dB of input drives it far beyond:
 // the clip output is many times quieter than the input, so the make-up gain is the ratio's

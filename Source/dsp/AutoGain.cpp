@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace kavex::dsp
 {
 void AutoGain::prepare (float sampleRate, int latencySamples)
@@ -72,5 +76,39 @@ void AutoGain::process (const float* inputPower, const float* clipPower, float* 
     for (int n = 0; n < numSamples; ++n)
         gain[n] = run.next (inputPower[n], clipPower[n]);
     end (run);
+}
+
+void AutoGain::measure (const float* inputPower, const float* clipPower, float* meanInputs, float* meanClips, int numSamples, int numChannels) noexcept
+{
+    auto run = begin (numChannels);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        run.measure (inputPower[n], clipPower[n]);
+        meanInputs[n] = run.mi;
+        meanClips[n] = run.mc;
+    }
+    end (run);
+}
+
+void AutoGain::ratios (const float* inputPower, const float* meanInputs, const float* meanClips, float* ratio, int numSamples, int numChannels) noexcept
+{
+    // The factor steps where the input moved the means and the clip's is above silence:
+    // the same test as next's, on the means it left.
+    const float silentPower = kSilentPower * (float) numChannels;
+    int n = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto silent = _mm_set1_ps (silentPower), lower = _mm_set1_ps (kMinRatio), upper = _mm_set1_ps (kMaxRatio);
+    for (; n + 4 <= numSamples; n += 4)
+    {
+        const auto mc = _mm_loadu_ps (meanClips + n);
+        const auto steps = _mm_and_ps (_mm_cmpgt_ps (_mm_loadu_ps (inputPower + n), silent), _mm_cmpgt_ps (mc, silent));
+        // jlimit's comparisons, which these give for every ratio but NaN; a NaN comes only
+        // of means the factor does not step towards.
+        const auto r = _mm_min_ps (_mm_max_ps (_mm_sqrt_ps (_mm_div_ps (_mm_loadu_ps (meanInputs + n), mc)), lower), upper);
+        _mm_storeu_ps (ratio + n, _mm_and_ps (steps, r));
+    }
+#endif
+    for (; n < numSamples; ++n)
+        ratio[n] = inputPower[n] > silentPower && meanClips[n] > silentPower ? ratioOf (meanInputs[n], meanClips[n]) : 0.0f;
 }
 } // namespace kavex::dsp

@@ -30,6 +30,27 @@ public:
     // switching it on takes effect at once with an adapted value.
     void process (const float* inputPower, const float* clipPower, float* gain, int numSamples, int numChannels) noexcept;
 
+    // process in passes, for a caller that steps the factor in a loop of its own beside
+    // another recursion; only once primed, when the measuring no longer depends on the
+    // factor. measure writes the means per sample, ratios what the factor then glides to
+    // (0 where it holds), and Glide steps it. The arithmetic is process's, but for the
+    // division and the square root, the slowest steps, taken four samples at a time,
+    // which round as a float alone does.
+    void measure (const float* inputPower, const float* clipPower, float* meanInputs, float* meanClips, int numSamples, int numChannels) noexcept;
+    static void ratios (const float* inputPower, const float* meanInputs, const float* meanClips, float* ratio, int numSamples, int numChannels) noexcept;
+    struct Glide
+    {
+        float f, cf;
+        float next (float ratio) noexcept
+        {
+            if (ratio > 0.0f)
+                f = cf * f + (1.0f - cf) * ratio;
+            return f;
+        }
+    };
+    Glide beginGlide() const noexcept { return { factor, factorCoefficient }; }
+    void end (const Glide& glide) noexcept { factor = glide.f; }
+
     float getFactor() const noexcept { return factor; }
     // The delayed input powers are all +0: through silence nothing of the gain's moves but
     // the line, which then holds the same whatever its position.
@@ -46,24 +67,11 @@ private:
         // The factor for one more sample.
         float next (float inputPower, float clipPower) noexcept
         {
-            line[pos] = inputPower;
-            if (++pos == lineLength)
-                pos = 0;
-            const float delayedInputPower = line[pos];
-
-            if (inputPower > silentPower)
+            if (measure (inputPower, clipPower))
             {
-                mi = cm * mi + (1.0f - cm) * delayedInputPower;
-                mc = cm * mc + (1.0f - cm) * clipPower;
-                if (! primedNow)
-                {
-                    measured = cm * measured + (1.0f - cm);
-                    measureLeft *= cm;
-                }
-
                 if (mc > silentPower)
                 {
-                    const float ratio = juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (mi / mc));
+                    const float ratio = ratioOf (mi, mc);
 
                     if (! primedNow)
                     {
@@ -84,6 +92,27 @@ private:
             return f;
         }
 
+        // The means' step for one more sample; whether the input was loud enough to move them.
+        bool measure (float inputPower, float clipPower) noexcept
+        {
+            line[pos] = inputPower;
+            if (++pos == lineLength)
+                pos = 0;
+            const float delayedInputPower = line[pos];
+
+            if (! (inputPower > silentPower))
+                return false;
+
+            mi = cm * mi + (1.0f - cm) * delayedInputPower;
+            mc = cm * mc + (1.0f - cm) * clipPower;
+            if (! primedNow)
+            {
+                measured = cm * measured + (1.0f - cm);
+                measureLeft *= cm;
+            }
+            return true;
+        }
+
     private:
         friend class AutoGain;
         float* line;
@@ -96,6 +125,10 @@ private:
     Run begin (int numChannels) noexcept;
     void end (const Run&) noexcept;
 
+    static float ratioOf (float meanInputPower, float meanClipPower) noexcept
+    {
+        return juce::jlimit (kMinRatio, kMaxRatio, std::sqrt (meanInputPower / meanClipPower));
+    }
 
     // Once the ratios' weight is this close to 1 the average has become the plain glide.
     static constexpr float kPrimedDeficit = 1.0f / 4096.0f;

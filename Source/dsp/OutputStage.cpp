@@ -26,22 +26,6 @@ bool OutputStage::isAtRest() const noexcept
 
 namespace
 {
-struct Mix
-{
-    float trim, mix, bypass;
-    float trimAt (int) const noexcept { return trim; }
-    float mixAt (int) const noexcept { return mix; }
-    float bypassAt (int) const noexcept { return bypass; }
-};
-
-struct MixRows
-{
-    OutputStage::Rows rows;
-    float trimAt (int n) const noexcept { return rows.trim[n]; }
-    float mixAt (int n) const noexcept { return rows.mix[n]; }
-    float bypassAt (int n) const noexcept { return rows.bypass[n]; }
-};
-
 template <typename Controls>
 void blockDcAndMix (OutputStage& stage, float* const* z, int numChannels, const float* gain, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples, const Controls& m) noexcept
@@ -73,14 +57,14 @@ void blockDcAndMix (OutputStage& stage, float* const* z, int numChannels, const 
 void OutputStage::process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples, float mix, float bypass) noexcept
 {
-    const Mix m{ trim, mix, bypass };
+    const Settled m{ trim, mix, bypass };
     blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 
 void OutputStage::process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
     int numSamples) noexcept
 {
-    const MixRows m{ rows };
+    const Moving m{ rows };
     blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
 }
 } // namespace kavex::dsp

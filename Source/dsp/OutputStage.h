@@ -3,6 +3,7 @@
 #include "ChannelPair.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kavex::dsp
 {
@@ -33,6 +34,23 @@ public:
     void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
         int numSamples) noexcept;
 
+    // The trim, the mix and the bypass per sample, for a loop of the caller's own around
+    // the steps below: one value each, or a row each.
+    struct Settled
+    {
+        float trim, mix, bypass;
+        float trimAt (int) const noexcept { return trim; }
+        float mixAt (int) const noexcept { return mix; }
+        float bypassAt (int) const noexcept { return bypass; }
+    };
+    struct Moving
+    {
+        Rows rows;
+        float trimAt (int n) const noexcept { return rows.trim[n]; }
+        float mixAt (int n) const noexcept { return rows.mix[n]; }
+        float bypassAt (int n) const noexcept { return rows.bypass[n]; }
+    };
+
     // The stage's step with its state taken out into locals, handed back with end. Value:
     // a float for one channel, or a ChannelPair for both side by side.
     template <typename Value>
@@ -45,15 +63,39 @@ public:
         // finiteOrSilence makes of it.
         Value next (Value& z, float gain, float trim, Value dry, Value blendDry, float mix, float bypass) noexcept
         {
+            z = block (z, gain, trim);
+            return mixOf (z, dry, blendDry, mix, bypass);
+        }
+
+        // The DC blocker's step alone: h of z.
+        Value block (Value z, float gain, float trim) noexcept
+        {
             const Value o = z * gain * trim;
             const Value h = o - dcIn + r * dcOut;
             dcOut = h;
             dcIn = o;
-            z = h;
-            return bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
+            return h;
         }
     };
+    template <typename Value>
+    static Value mixOf (Value h, Value dry, Value blendDry, float mix, float bypass) noexcept
+    {
+        return bypass * dry + (1.0f - bypass) * (mix * h + (1.0f - mix) * blendDry);
+    }
     static float finiteOrSilence (float result) noexcept { return std::isfinite (result) ? result : 0.0f; }
+
+    // The mix and the check of process after a loop of the caller's own over Run::block:
+    // out[n] from h[n], with no recursion left, in a loop the compiler can vectorise.
+    template <typename Controls>
+    static void mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Controls& m) noexcept
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            // finiteOrSilence as a comparison the vector loop can make: NaN fails it too.
+            const float result = mixOf (h[n], dry[n], blendDry[n], m.mixAt (n), m.bypassAt (n));
+            out[n] = std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f;
+        }
+    }
 
     Run<float> begin (int channel) const noexcept { return { r, dcInState[channel], dcOutState[channel] }; }
     void end (int channel, const Run<float>& run) noexcept

@@ -16,6 +16,12 @@ struct KavexTorvaProcessorProbe
         return processor.autoGain.getFactor();
     }
 
+    // Whether the auto gain's start-up average has handed over to the plain glide.
+    static bool autoGainPrimed (const KavexTorvaAudioProcessor& processor) noexcept
+    {
+        return processor.autoGain.isPrimed();
+    }
+
     // Whether the last block skipped the chain's signal work on a silent track.
     static bool skippedLastBlock (const KavexTorvaAudioProcessor& processor) noexcept
     {

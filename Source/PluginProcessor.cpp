@@ -418,7 +418,8 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 {
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
-    const bool settled = shape (host, numSamples, numChannels, t);
+    const auto shaped = shape (host, numSamples, numChannels, t);
+    const bool settled = shaped.settled;
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
@@ -426,14 +427,14 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const float tilt = stageTiltOf.get (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()), kavex::dsp::TiltFilter::gainFor);
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
         controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
-        controlScratch.getReadPointer (kClipRow) };
+        controlScratch.getReadPointer (kClipRow), shaped.toneStays, shaped.clipStays };
     const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
         tilt, 1.0f / tilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
     oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);
     finish (host, numSamples, numChannels, t, settled);
 }
 
-bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
+KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     // The controls are smoothed first, sample by sample, so that the tilt gains can be
     // computed for the whole chunk at once and the filters run in one loop of their own.
@@ -453,7 +454,8 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const bypassRow = controlScratch.getWritePointer (kBypassRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
+    const bool toneSettled = toneSmoothed.isSettledAt (t.tone), clipSettled = clipSmoothed.isSettledAt (t.clip);
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSettled && clipSettled && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     // The later steps then take the smoothers' values, and the rows are not filled.
     const int smoothedSamples = settled ? 1 : numSamples;
@@ -467,8 +469,9 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     else
     {
         // Each control glides in a loop of its own, and one that is settled fills its row
-        // with its value: its steps would all return it. The curve's offset row holds the
-        // drive until its own turn comes.
+        // with its value: its steps would all return it. A settled tone or clip is one
+        // value, read as such from the row's first. The curve's offset row holds the drive
+        // until its own turn comes.
         float* const driveRow = curveOffset;
         const auto glide = [numSamples] (kavex::dsp::ControlSmoother& smoother, float target, float* row)
         {
@@ -481,29 +484,49 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         };
         glide (inputGainSmoothed, t.inputGain, inGain);
         glide (driveSmoothed, t.drive, driveRow);
-        glide (toneSmoothed, t.tone, tone);
-        glide (clipSmoothed, t.clip, clip);
+        if (! toneSettled)
+            toneSmoothed.glide (t.tone, tone, numSamples);
+        if (clipSettled)
+            clip[0] = clipSmoothed.getCurrentValue();
+        else
+            clipSmoothed.glide (t.clip, clip, numSamples);
         glide (outputGainSmoothed, t.outputGain, outputGain);
         glide (mixSmoothed, t.mix, mixRow);
         glide (bypassSmoothed, t.bypass, bypassRow);
 
-        for (int n = 0; n < numSamples; ++n)
+        // The curve's offset row takes its bias in place of the drive, for the tanh below.
+        const auto curveAndBands = [&] (auto toneAt)
         {
-            const float d = driveRow[n], toneValue = tone[n];
-            const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
-            curveSlope[n] = curve.k;
-            curveBias[n] = curve.kBias;
+            for (int n = 0; n < numSamples; ++n)
+            {
+                const float d = driveRow[n], toneValue = toneAt (n);
+                const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+                curveSlope[n] = curve.k;
+                curveBias[n] = curve.kBias;
+                curveOffset[n] = curve.kBias;
 
-            const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-            lowGain[n] = gains.low;
-            midGain[n] = gains.mid;
-            highGain[n] = gains.high;
-            tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
+                const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
+                lowGain[n] = gains.low;
+                midGain[n] = gains.mid;
+                highGain[n] = gains.high;
+                if (! toneSettled)
+                    tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
+            }
+        };
+        if (toneSettled)
+        {
+            const float toneValue = toneSmoothed.getCurrentValue();
+            curveAndBands ([toneValue] (int) { return toneValue; });
+            tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
+        }
+        else
+        {
+            curveAndBands ([tone] (int n) { return tone[n]; });
         }
     }
     // A tone that stays while other controls move is one value too.
-    const bool toneStays = settled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
-                                          { return juce::exactlyEqual (value, tone[0]); });
+    const bool toneStays = settled || toneSettled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
+                                                          { return juce::exactlyEqual (value, tone[0]); });
     if (toneStays)
     {
         // One value, the one of the chunks before while the tone stays.
@@ -523,10 +546,7 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     }
     // The offset that keeps silence at zero comes from the same tanh as the curve's.
     if (! settled)
-    {
-        juce::FloatVectorOperations::copy (curveOffset, curveBias, numSamples);
         kavex::vectorTanh (curveOffset, numSamples);
-    }
 
     float* const* dry = blendDryBuffer.getArrayOfWritePointers();
     float* const* work = workBuffer.getArrayOfWritePointers();
@@ -537,7 +557,7 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     else
         shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples, InputGainRows{ inGain, lowGain, midGain, highGain, tilt, inverseTilt },
             bandShaper, preTilt, meters);
-    return settled;
+    return { settled, toneStays, settled || clipSettled };
 }
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept

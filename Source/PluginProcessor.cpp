@@ -60,6 +60,17 @@ struct InputGainRows
     float inverseTiltAt (int n) const noexcept { return inverseTilt[n]; }
 };
 
+// Rows with the tilt's gains one value each: a tone that stays while others move.
+struct InputGainRowsSteadyTilt
+{
+    const float *input, *low, *mid, *high;
+    float tilt, inverseTilt;
+    float inputAt (int n) const noexcept { return input[n]; }
+    kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
+    float tiltAt (int) const noexcept { return tilt; }
+    float inverseTiltAt (int) const noexcept { return inverseTilt; }
+};
+
 // The input stage: per channel the bound on the input, the input gain and the summed power
 // for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
 // one loop over the samples, both channels side by side in it, so that the band shaper's
@@ -118,6 +129,43 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
             work[0][n] = step (bands, tilt, work[0][n], n);
         bandShaper.end (0, bands);
         tiltFilter.end (0, tilt);
+    }
+}
+
+// The rows the curve's and the bands' values per sample go into. The drive's row is also
+// the curve's offset row, which takes the curve's bias in place of the drive for the tanh
+// that follows. No two rows overlap, which lets the loop below be vectorised.
+struct CurveAndBandRows
+{
+    float *driveThenOffset, *slope, *bias, *low, *mid, *high, *tone;
+};
+
+// The curve and the band gains from the drive's row, and the tone's row (kToneRow, which
+// takes its value within the tone's range) or its one value.
+template <bool kToneRow>
+void curveAndBandsFor (const CurveAndBandRows& rows, float toneValue, int numSamples) noexcept
+{
+    float* __restrict const driveThenOffset = rows.driveThenOffset;
+    float* __restrict const slope = rows.slope;
+    float* __restrict const bias = rows.bias;
+    float* __restrict const low = rows.low;
+    float* __restrict const mid = rows.mid;
+    float* __restrict const high = rows.high;
+    float* __restrict const tone = rows.tone;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float d = driveThenOffset[n], t = kToneRow ? tone[n] : toneValue;
+        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+        slope[n] = curve.k;
+        bias[n] = curve.kBias;
+        driveThenOffset[n] = curve.kBias;
+
+        const auto gains = kavex::dsp::BandShaper::gainsFor (d, t);
+        low[n] = gains.low;
+        mid[n] = gains.mid;
+        high[n] = gains.high;
+        if constexpr (kToneRow)
+            tone[n] = juce::jlimit (-1.0f, 1.0f, t);
     }
 }
 
@@ -494,34 +542,16 @@ KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* 
         glide (mixSmoothed, t.mix, mixRow);
         glide (bypassSmoothed, t.bypass, bypassRow);
 
-        // The curve's offset row takes its bias in place of the drive, for the tanh below.
-        const auto curveAndBands = [&] (auto toneAt)
-        {
-            for (int n = 0; n < numSamples; ++n)
-            {
-                const float d = driveRow[n], toneValue = toneAt (n);
-                const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
-                curveSlope[n] = curve.k;
-                curveBias[n] = curve.kBias;
-                curveOffset[n] = curve.kBias;
-
-                const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-                lowGain[n] = gains.low;
-                midGain[n] = gains.mid;
-                highGain[n] = gains.high;
-                if (! toneSettled)
-                    tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
-            }
-        };
+        const CurveAndBandRows out{ driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone };
         if (toneSettled)
         {
             const float toneValue = toneSmoothed.getCurrentValue();
-            curveAndBands ([toneValue] (int) { return toneValue; });
+            curveAndBandsFor<false> (out, toneValue, numSamples);
             tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
         }
         else
         {
-            curveAndBands ([tone] (int n) { return tone[n]; });
+            curveAndBandsFor<true> (out, 0.0f, numSamples);
         }
     }
     // A tone that stays while other controls move is one value too.
@@ -534,11 +564,9 @@ KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* 
             {
                 kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
                 return settledTiltOf.result; });
-        if (! settled)
-        {
-            juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, numSamples);
-            juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, numSamples);
-        }
+        // The stage reads only the first of rows known to stay.
+        tilt[0] = settledTiltOf.result;
+        inverseTilt[0] = settledTiltOf.inverse;
     }
     else
     {
@@ -554,6 +582,9 @@ KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* 
         shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
             InputGains{ inputGainSmoothed.getCurrentValue(), settledGains.low, settledGains.mid, settledGains.high, settledTiltOf.result, settledTiltOf.inverse },
             bandShaper, preTilt, meters);
+    else if (toneStays)
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
+            InputGainRowsSteadyTilt{ inGain, lowGain, midGain, highGain, settledTiltOf.result, settledTiltOf.inverse }, bandShaper, preTilt, meters);
     else
         shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples, InputGainRows{ inGain, lowGain, midGain, highGain, tilt, inverseTilt },
             bandShaper, preTilt, meters);

@@ -132,26 +132,14 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
     }
 }
 
-// The rows the curve's and the bands' values per sample go into. The drive's row is also
-// the curve's offset row, which takes the curve's bias in place of the drive for the tanh
-// that follows. No two rows overlap, which lets the loop below be vectorised.
-struct CurveAndBandRows
-{
-    float *driveThenOffset, *slope, *bias, *low, *mid, *high, *tone;
-};
-
-// The curve and the band gains from the drive's row, and the tone's row (kToneRow, which
-// takes its value within the tone's range) or its one value.
+// The curve and the band gains per sample from the drive's row, and the tone's row
+// (kToneRow, which takes its value within the tone's range) or its one value. The drive's
+// row is also the curve's offset row, which takes the curve's bias in place of the drive
+// for the tanh that follows. No two rows overlap, which lets the loop be vectorised.
 template <bool kToneRow>
-void curveAndBandsFor (const CurveAndBandRows& rows, float toneValue, int numSamples) noexcept
+void curveAndBandsFor (float* __restrict driveThenOffset, float* __restrict slope, float* __restrict bias, float* __restrict low, float* __restrict mid,
+    float* __restrict high, float* __restrict tone, float toneValue, int numSamples) noexcept
 {
-    float* __restrict const driveThenOffset = rows.driveThenOffset;
-    float* __restrict const slope = rows.slope;
-    float* __restrict const bias = rows.bias;
-    float* __restrict const low = rows.low;
-    float* __restrict const mid = rows.mid;
-    float* __restrict const high = rows.high;
-    float* __restrict const tone = rows.tone;
     for (int n = 0; n < numSamples; ++n)
     {
         const float d = driveThenOffset[n], t = kToneRow ? tone[n] : toneValue;
@@ -542,16 +530,15 @@ KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* 
         glide (mixSmoothed, t.mix, mixRow);
         glide (bypassSmoothed, t.bypass, bypassRow);
 
-        const CurveAndBandRows out{ driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone };
         if (toneSettled)
         {
             const float toneValue = toneSmoothed.getCurrentValue();
-            curveAndBandsFor<false> (out, toneValue, numSamples);
+            curveAndBandsFor<false> (driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone, toneValue, numSamples);
             tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
         }
         else
         {
-            curveAndBandsFor<true> (out, 0.0f, numSamples);
+            curveAndBandsFor<true> (driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone, 0.0f, numSamples);
         }
     }
     // A tone that stays while other controls move is one value too.

@@ -60,6 +60,17 @@ struct InputGainRows
     float inverseTiltAt (int n) const noexcept { return inverseTilt[n]; }
 };
 
+// Rows with the tilt's gains one value each: a tone that stays while others move.
+struct InputGainRowsSteadyTilt
+{
+    const float *input, *low, *mid, *high;
+    float tilt, inverseTilt;
+    float inputAt (int n) const noexcept { return input[n]; }
+    kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
+    float tiltAt (int) const noexcept { return tilt; }
+    float inverseTiltAt (int) const noexcept { return inverseTilt; }
+};
+
 // The input stage: per channel the bound on the input, the input gain and the summed power
 // for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
 // one loop over the samples, both channels side by side in it, so that the band shaper's
@@ -118,6 +129,31 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
             work[0][n] = step (bands, tilt, work[0][n], n);
         bandShaper.end (0, bands);
         tiltFilter.end (0, tilt);
+    }
+}
+
+// The curve and the band gains per sample from the drive's row, and the tone's row
+// (kToneRow, which takes its value within the tone's range) or its one value. The drive's
+// row is also the curve's offset row, which takes the curve's bias in place of the drive
+// for the tanh that follows. No two rows overlap, which lets the loop be vectorised.
+template <bool kToneRow>
+void curveAndBandsFor (float* __restrict driveThenOffset, float* __restrict slope, float* __restrict bias, float* __restrict low, float* __restrict mid,
+    float* __restrict high, float* __restrict tone, float toneValue, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float d = driveThenOffset[n], t = kToneRow ? tone[n] : toneValue;
+        const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
+        slope[n] = curve.k;
+        bias[n] = curve.kBias;
+        driveThenOffset[n] = curve.kBias;
+
+        const auto gains = kavex::dsp::BandShaper::gainsFor (d, t);
+        low[n] = gains.low;
+        mid[n] = gains.mid;
+        high[n] = gains.high;
+        if constexpr (kToneRow)
+            tone[n] = juce::jlimit (-1.0f, 1.0f, t);
     }
 }
 
@@ -491,7 +527,8 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
 {
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
-    const bool settled = shape (host, numSamples, numChannels, t);
+    const auto shaped = shape (host, numSamples, numChannels, t);
+    const bool settled = shaped.settled;
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
@@ -499,14 +536,14 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const float tilt = stageTiltOf.get (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()), kavex::dsp::TiltFilter::gainFor);
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
         controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
-        controlScratch.getReadPointer (kClipRow) };
+        controlScratch.getReadPointer (kClipRow), shaped.toneStays, shaped.clipStays };
     const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
         tilt, 1.0f / tilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
     oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);
     finish (host, numSamples, numChannels, t, settled);
 }
 
-bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
+KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int numChannels, const BlockTargets& t) noexcept
 {
     // The controls are smoothed first, sample by sample, so that the tilt gains can be
     // computed for the whole chunk at once and the filters run in one loop of their own.
@@ -526,7 +563,8 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     float* const bypassRow = controlScratch.getWritePointer (kBypassRow);
     float* const inputPower = controlScratch.getWritePointer (kInputPowerRow);
 
-    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSmoothed.isSettledAt (t.tone) && clipSmoothed.isSettledAt (t.clip) && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
+    const bool toneSettled = toneSmoothed.isSettledAt (t.tone), clipSettled = clipSmoothed.isSettledAt (t.clip);
+    const bool settled = inputGainSmoothed.isSettledAt (t.inputGain) && driveSmoothed.isSettledAt (t.drive) && toneSettled && clipSettled && outputGainSmoothed.isSettledAt (t.outputGain) && mixSmoothed.isSettledAt (t.mix) && bypassSmoothed.isSettledAt (t.bypass);
     // Most of the time no control moves: every row is then one value, worked out once.
     // The later steps then take the smoothers' values, and the rows are not filled.
     const int smoothedSamples = settled ? 1 : numSamples;
@@ -540,8 +578,9 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     else
     {
         // Each control glides in a loop of its own, and one that is settled fills its row
-        // with its value: its steps would all return it. The curve's offset row holds the
-        // drive until its own turn comes.
+        // with its value: its steps would all return it. A settled tone or clip is one
+        // value, read as such from the row's first. The curve's offset row holds the drive
+        // until its own turn comes.
         float* const driveRow = curveOffset;
         const auto glide = [numSamples] (kavex::dsp::ControlSmoother& smoother, float target, float* row)
         {
@@ -554,29 +593,30 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         };
         glide (inputGainSmoothed, t.inputGain, inGain);
         glide (driveSmoothed, t.drive, driveRow);
-        glide (toneSmoothed, t.tone, tone);
-        glide (clipSmoothed, t.clip, clip);
+        if (! toneSettled)
+            toneSmoothed.glide (t.tone, tone, numSamples);
+        if (clipSettled)
+            clip[0] = clipSmoothed.getCurrentValue();
+        else
+            clipSmoothed.glide (t.clip, clip, numSamples);
         glide (outputGainSmoothed, t.outputGain, outputGain);
         glide (mixSmoothed, t.mix, mixRow);
         glide (bypassSmoothed, t.bypass, bypassRow);
 
-        for (int n = 0; n < numSamples; ++n)
+        if (toneSettled)
         {
-            const float d = driveRow[n], toneValue = tone[n];
-            const auto curve = kavex::dsp::SaturationCurve::forDrive (d);
-            curveSlope[n] = curve.k;
-            curveBias[n] = curve.kBias;
-
-            const auto gains = kavex::dsp::BandShaper::gainsFor (d, toneValue);
-            lowGain[n] = gains.low;
-            midGain[n] = gains.mid;
-            highGain[n] = gains.high;
-            tone[n] = juce::jlimit (-1.0f, 1.0f, toneValue);
+            const float toneValue = toneSmoothed.getCurrentValue();
+            curveAndBandsFor<false> (driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone, toneValue, numSamples);
+            tone[0] = juce::jlimit (-1.0f, 1.0f, toneValue);
+        }
+        else
+        {
+            curveAndBandsFor<true> (driveRow, curveSlope, curveBias, lowGain, midGain, highGain, tone, 0.0f, numSamples);
         }
     }
     // A tone that stays while other controls move is one value too.
-    const bool toneStays = settled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
-                                          { return juce::exactlyEqual (value, tone[0]); });
+    const bool toneStays = settled || toneSettled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
+                                                          { return juce::exactlyEqual (value, tone[0]); });
     if (toneStays)
     {
         // One value, the one of the chunks before while the tone stays.
@@ -584,11 +624,9 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
             {
                 kavex::dsp::TiltFilter::computeGains (tone, &settledTiltOf.result, &settledTiltOf.inverse, 1);
                 return settledTiltOf.result; });
-        if (! settled)
-        {
-            juce::FloatVectorOperations::fill (tilt, settledTiltOf.result, numSamples);
-            juce::FloatVectorOperations::fill (inverseTilt, settledTiltOf.inverse, numSamples);
-        }
+        // The stage reads only the first of rows known to stay.
+        tilt[0] = settledTiltOf.result;
+        inverseTilt[0] = settledTiltOf.inverse;
     }
     else
     {
@@ -596,10 +634,7 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
     }
     // The offset that keeps silence at zero comes from the same tanh as the curve's.
     if (! settled)
-    {
-        juce::FloatVectorOperations::copy (curveOffset, curveBias, numSamples);
         kavex::vectorTanh (curveOffset, numSamples);
-    }
 
     float* const* dry = blendDryBuffer.getArrayOfWritePointers();
     float* const* work = workBuffer.getArrayOfWritePointers();
@@ -607,10 +642,13 @@ bool KavexTorvaAudioProcessor::shape (float* const* host, int numSamples, int nu
         shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
             InputGains{ inputGainSmoothed.getCurrentValue(), settledGains.low, settledGains.mid, settledGains.high, settledTiltOf.result, settledTiltOf.inverse },
             bandShaper, preTilt, meters);
+    else if (toneStays)
+        shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples,
+            InputGainRowsSteadyTilt{ inGain, lowGain, midGain, highGain, settledTiltOf.result, settledTiltOf.inverse }, bandShaper, preTilt, meters);
     else
         shapeInputChannels (numChannels, host, dry, work, inputPower, numSamples, InputGainRows{ inGain, lowGain, midGain, highGain, tilt, inverseTilt },
             bandShaper, preTilt, meters);
-    return settled;
+    return { settled, toneStays, settled || clipSettled };
 }
 
 void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int numChannels, const BlockTargets& t, const bool settled) noexcept

@@ -215,9 +215,14 @@ private:
     BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
     static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
-    // Returns whether every control was at its target: the later steps then take the
-    // smoothers' values instead of the rows, which are left unfilled.
-    bool shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
+    // What shape found of the controls: settled when every one was at its target (the later
+    // steps then take the smoothers' values instead of the rows, which are left unfilled);
+    // otherwise whether the tone and the clip stayed, their rows being one value each.
+    struct ChunkControls
+    {
+        bool settled, toneStays, clipStays;
+    };
+    ChunkControls shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;
     // A block of +0 through a chain whose every state is +0 comes out as +0 and leaves the
     // states so: the chain's signal work can be skipped, all else moves as if it had run.

@@ -61,16 +61,15 @@ void OversampledShaper::process (float* const* channels, int numSamples, const C
 
     const auto& rows = *controls.rows;
     const int numBaseSamples = numSamples / factor;
-    for (int ch = 0; ch < 2; ++ch)
-        kavex::applySaturationCurve (channels[ch], numSamples, rows.k, rows.kBias, rows.offset, factor);
+    kavex::applySaturationCurve (channels[0], channels[1], numSamples, rows.k, rows.kBias, rows.offset, factor);
 
     // Mostly one knob moves at a time: a control that stays takes the one-value form.
-    if (isConstant (rows.tiltGain, numBaseSamples) && isConstant (rows.inverseTiltGain, numBaseSamples))
+    if (rows.tiltStays || (isConstant (rows.tiltGain, numBaseSamples) && isConstant (rows.inverseTiltGain, numBaseSamples)))
         inverseTilt.process (channels, numSamples, rows.tiltGain[0], rows.inverseTiltGain[0]);
     else
         inverseTilt.process (channels, numBaseSamples, factor, rows.tiltGain, rows.inverseTiltGain);
 
-    if (isConstant (rows.clip, numBaseSamples))
+    if (rows.clipStays || isConstant (rows.clip, numBaseSamples))
     {
         clip.process (channels, 2, numSamples, rows.clip[0]);
     }

@@ -23,6 +23,9 @@ public:
     {
         const float *k, *kBias, *offset;                // the curve's slope, k times its bias, tanh (kBias)
         const float *tiltGain, *inverseTiltGain, *clip; // the tilt before the curve: g and 1/g
+        // Rows known to hold one value throughout, which need no look to tell: only their
+        // first value is read (and may be the only one written).
+        bool tiltStays = false, clipStays = false;
     };
 
     // The control values for a run of samples: the values below for the whole run, or the

@@ -142,7 +142,8 @@ int OversamplingStage::warmupFor (const OversampledShaper::Controls& controls, i
         return kCrossfadeWarmupSamples + shaper.settlingSamples (controls.tiltGain, controls.inverseTiltGain);
 
     const auto& rows = *controls.rows;
-    const int last = numSamples - 1;
+    // Of a tilt known to stay only the first value is written.
+    const int last = rows.tiltStays ? 0 : numSamples - 1;
     return kCrossfadeWarmupSamples + juce::jmax (shaper.settlingSamples (rows.tiltGain[0], rows.inverseTiltGain[0]), shaper.settlingSamples (rows.tiltGain[last], rows.inverseTiltGain[last]));
 }
 

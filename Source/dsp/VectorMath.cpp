@@ -131,13 +131,20 @@ void saturationCurveRows (float* data, int numSamples, const float* k, const flo
 
 // The same with the rows per base-rate sample, each value held for factor samples (a power
 // of two): the held values are taken from the rows in the vector itself, so that they need
-// not be written out first.
-void saturationCurveHeldRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
+// not be written out first. On kRuns runs of numSamples at once, each vector of held values
+// built once for all of them: every run as on its own.
+template <int kRuns>
+void saturationCurveHeldRowsOf (float* const* runs, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
 {
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
     const auto curve = [&] (auto x, auto vk, auto vBias, auto vOffset)
     { return hn::Sub (hn::Tanh (d, hn::MulAdd (vk, x, vBias)), vOffset); };
+    const auto apply = [&] (int i, auto vk, auto vBias, auto vOffset)
+    {
+        for (int r = 0; r < kRuns; ++r)
+            hn::StoreU (curve (hn::LoadU (d, runs[r] + i), vk, vBias, vOffset), d, runs[r] + i);
+    };
     constexpr int kMaxLanes = (int) (HWY_MAX_BYTES / sizeof (float));
     const int numBase = numSamples / factor;
     int shift = 0;
@@ -154,13 +161,12 @@ void saturationCurveHeldRows (float* data, int numSamples, const float* k, const
         const int base = i >> shift;
         if (lanes <= factor)
         {
-            hn::StoreU (curve (hn::LoadU (d, data + i), hn::Set (d, k[base]), hn::Set (d, kBias[base]), hn::Set (d, offset[base])), d, data + i);
+            apply (i, hn::Set (d, k[base]), hn::Set (d, kBias[base]), hn::Set (d, offset[base]));
         }
         else if (base + lanes <= numBase)
         {
-            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::LoadU (d, k + base), spread),
-                            hn::TableLookupLanes (hn::LoadU (d, kBias + base), spread), hn::TableLookupLanes (hn::LoadU (d, offset + base), spread)),
-                d, data + i);
+            apply (i, hn::TableLookupLanes (hn::LoadU (d, k + base), spread), hn::TableLookupLanes (hn::LoadU (d, kBias + base), spread),
+                hn::TableLookupLanes (hn::LoadU (d, offset + base), spread));
         }
         else
         {
@@ -169,9 +175,8 @@ void saturationCurveHeldRows (float* data, int numSamples, const float* k, const
             std::copy (k + base, k + base + basePerVector, vk);
             std::copy (kBias + base, kBias + base + basePerVector, vBias);
             std::copy (offset + base, offset + base + basePerVector, vOffset);
-            hn::StoreU (curve (hn::LoadU (d, data + i), hn::TableLookupLanes (hn::Load (d, vk), spread), hn::TableLookupLanes (hn::Load (d, vBias), spread),
-                            hn::TableLookupLanes (hn::Load (d, vOffset), spread)),
-                d, data + i);
+            apply (i, hn::TableLookupLanes (hn::Load (d, vk), spread), hn::TableLookupLanes (hn::Load (d, vBias), spread),
+                hn::TableLookupLanes (hn::Load (d, vOffset), spread));
         }
     }
 
@@ -180,7 +185,6 @@ void saturationCurveHeldRows (float* data, int numSamples, const float* k, const
         // The tail in padded vectors, through the same arithmetic as the full ones.
         HWY_ALIGN float x[kMaxLanes] = {}, vk[kMaxLanes] = {}, vBias[kMaxLanes] = {}, vOffset[kMaxLanes] = {};
         const int n = numSamples - i;
-        std::copy (data + i, data + numSamples, x);
         for (int j = 0; j < n; ++j)
         {
             const int base = (i + j) >> shift;
@@ -188,9 +192,25 @@ void saturationCurveHeldRows (float* data, int numSamples, const float* k, const
             vBias[j] = kBias[base];
             vOffset[j] = offset[base];
         }
-        hn::Store (curve (hn::Load (d, x), hn::Load (d, vk), hn::Load (d, vBias), hn::Load (d, vOffset)), d, x);
-        std::copy (x, x + n, data + i);
+        const auto heldK = hn::Load (d, vk), heldBias = hn::Load (d, vBias), heldOffset = hn::Load (d, vOffset);
+        for (int r = 0; r < kRuns; ++r)
+        {
+            std::copy (runs[r] + i, runs[r] + numSamples, x);
+            hn::Store (curve (hn::Load (d, x), heldK, heldBias, heldOffset), d, x);
+            std::copy (x, x + n, runs[r] + i);
+        }
     }
+}
+
+void saturationCurveHeldRows (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
+{
+    saturationCurveHeldRowsOf<1> (&data, numSamples, k, kBias, offset, factor);
+}
+
+void saturationCurveHeldRowsPair (float* a, float* b, int numSamples, const float* k, const float* kBias, const float* offset, int factor)
+{
+    float* const runs[2] = { a, b };
+    saturationCurveHeldRowsOf<2> (runs, numSamples, k, kBias, offset, factor);
 }
 
 // Kept unfused where FMA exists, so that every instruction set rounds alike.
@@ -632,6 +652,7 @@ namespace kavex
 HWY_EXPORT (saturationCurve);
 HWY_EXPORT (saturationCurveRows);
 HWY_EXPORT (saturationCurveHeldRows);
+HWY_EXPORT (saturationCurveHeldRowsPair);
 HWY_EXPORT (saturationCurveWithOffset);
 HWY_EXPORT (saturationCurveWithOffsetPair);
 HWY_EXPORT (antialiasedClipConstant);
@@ -671,6 +692,12 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
 {
     HWY_DYNAMIC_DISPATCH (saturationCurveHeldRows)
     (data, numSamples, k, kBias, offset, samplesPerValue);
+}
+
+void applySaturationCurve (float* left, float* right, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (saturationCurveHeldRowsPair)
+    (left, right, numSamples, k, kBias, offset, samplesPerValue);
 }
 
 void antialiasedClip (float* data, int numSamples, float* history, float q, float threshold) noexcept

@@ -19,6 +19,8 @@ void applySaturationCurve (float* data, int numSamples, const float* k, const fl
 // The same with each value of the rows held for samplesPerValue samples (a power of two
 // that divides numSamples): sample n takes the values at n / samplesPerValue.
 void applySaturationCurve (float* data, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept;
+// The same on two runs of numSamples at once: each sample as on its own.
+void applySaturationCurve (float* left, float* right, int numSamples, const float* k, const float* kBias, const float* offset, int samplesPerValue) noexcept;
 
 // The clip of the oversampled stage, in place and one sample late: output n is
 // x[n - 1] - q m with m the mean excess over the threshold T across the window centred on

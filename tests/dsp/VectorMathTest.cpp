@@ -79,7 +79,8 @@ TEST (VectorMath, RunsOfAnyLengthGiveTheSameSamples)
 
 // Rows per base-rate sample, each held for the oversampling factor: every sample as with
 // the rows written out held, bit for bit, on every instruction set, for runs of any number
-// of base-rate samples (rows exactly that long, so a read past them shows under ASan).
+// of base-rate samples (rows exactly that long, so a read past them shows under ASan); and
+// two channels in one call, each as on its own.
 TEST (VectorMath, HeldRowsGiveTheCurveOfTheRowsWrittenOutHeld)
 {
     for (const int64_t target : { (int64_t) HWY_SSE4, (int64_t) HWY_AVX2, (int64_t) HWY_AVX3 })
@@ -113,6 +114,16 @@ TEST (VectorMath, HeldRowsGiveTheCurveOfTheRowsWrittenOutHeld)
                 kavex::applySaturationCurve (held.data(), numSamples, k.data(), bias.data(), offset.data(), factor);
                 kavex::applySaturationCurve (written.data(), numSamples, heldK.data(), heldBias.data(), heldOffset.data());
                 ASSERT_EQ (held, written) << hwy::TargetName (target) << ", factor " << factor << ", " << numBase << " base-rate samples";
+
+                // Both channels in one call: each as on its own.
+                std::vector<float> y ((size_t) numSamples);
+                for (int n = 0; n < numSamples; ++n)
+                    y[(size_t) n] = -0.6f * std::cos (0.11f * (float) n);
+                auto pairX = x, pairY = y, aloneY = y;
+                kavex::applySaturationCurve (pairX.data(), pairY.data(), numSamples, k.data(), bias.data(), offset.data(), factor);
+                kavex::applySaturationCurve (aloneY.data(), numSamples, k.data(), bias.data(), offset.data(), factor);
+                ASSERT_EQ (pairX, held) << hwy::TargetName (target) << ", pair, factor " << factor << ", " << numBase << " base-rate samples";
+                ASSERT_EQ (pairY, aloneY) << hwy::TargetName (target) << ", pair, factor " << factor << ", " << numBase << " base-rate samples";
             }
     }
 }

@@ -169,46 +169,33 @@ class PluginProcessorAutoGainHandedOver : public ::testing::TestWithParam<int>
 {
 };
 
-TEST (PluginProcessorAutoGain, FactorAfterALongSilenceIsTheOneReachedBeforeIt)
-{
-    KavexTorvaAudioProcessor processor;
-    // At drive 0 the make-up gain sits well inside its range: at higher drives this
-    // passage pins it to the 0.35 clamp, where a pull towards the clamp would not show.
-    setParameter (processor.valueTreeState, "drive", 0.0f);
-    prepareLikeAHost (processor, kRate, kBlock);
-
-    auto passage = makeSine (2, kPassage, kRate, kToneHz, kPeak);
-    renderInBlocks (processor, passage, kBlock);
-    const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
-    ASSERT_GT (beforeSilence, 0.45f);
-    ASSERT_LT (beforeSilence, 0.95f);
-
-    // The first silent block still carries the wet path's delayed tail; it must not pull
-    // the factor towards the clamp either.
-    juce::AudioBuffer<float> silence (2, samplesFor (10.0, kRate));
-    silence.clear();
-    renderInBlocks (processor, silence, kBlock);
-    EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
-}
-
+// A silence after 2 s of signal, still in the start-up average, and after 4 s, handed over
+// to the plain glide: the factor holds through it in either.
 TEST_P (PluginProcessorAutoGainHandedOver, FactorAfterASilenceIsTheOneReachedBeforeIt)
 {
     const int blockSize = GetParam();
-    KavexTorvaAudioProcessor processor;
-    setParameter (processor.valueTreeState, "drive", 0.0f);
-    prepareLikeAHost (processor, kRate, blockSize);
+    for (const bool handedOver : { false, true })
+    {
+        KavexTorvaAudioProcessor processor;
+        // At drive 0 the make-up gain sits well inside its range: at higher drives this
+        // passage pins it to the 0.35 clamp, where a pull towards the clamp would not show.
+        setParameter (processor.valueTreeState, "drive", 0.0f);
+        prepareLikeAHost (processor, kRate, blockSize);
 
-    auto passage = makeSine (2, 2 * kPassage, kRate, kToneHz, kPeak);
-    renderInBlocks (processor, passage, blockSize);
-    ASSERT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
-    const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
-    ASSERT_GT (beforeSilence, 0.45f);
-    ASSERT_LT (beforeSilence, 0.95f);
+        auto passage = makeSine (2, handedOver ? 2 * kPassage : kPassage, kRate, kToneHz, kPeak);
+        renderInBlocks (processor, passage, blockSize);
+        ASSERT_EQ (KavexTorvaProcessorProbe::autoGainPrimed (processor), handedOver);
+        const auto beforeSilence = KavexTorvaProcessorProbe::autoGainFactor (processor);
+        ASSERT_GT (beforeSilence, 0.45f);
+        ASSERT_LT (beforeSilence, 0.95f);
 
-    juce::AudioBuffer<float> silence (2, samplesFor (1.0, kRate));
-    silence.clear();
-    renderInBlocks (processor, silence, blockSize);
-    EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence);
+        // The first silent block still carries the wet path's delayed tail; it must not pull
+        // the factor towards the clamp either.
+        juce::AudioBuffer<float> silence (2, samplesFor (handedOver ? 1.0 : 10.0, kRate));
+        silence.clear();
+        renderInBlocks (processor, silence, blockSize);
+        EXPECT_EQ (KavexTorvaProcessorProbe::autoGainFactor (processor), beforeSilence) << (handedOver ? "handed over" : "start-up average");
+    }
 }
 
 // Off, the gain adapts all the same, so that switching it on takes effect at once: it
@@ -234,75 +221,51 @@ TEST_P (PluginProcessorAutoGainHandedOver, FactorAdaptsWithTheGainOff)
     EXPECT_EQ (factorAfter (false), on);
 }
 
-// Off, the gain still adapts but is not applied: at the upper clamp the output with it on
-// is 2.8 times the one with it off.
+// Clip 100 holds the wet signal within +-0.32 while +24 dB of input drives it far beyond:
+// the clip output is many times quieter than the input, so the make-up gain is the ratio's
+// upper end, 2.8, and with it on the whole output is 2.8 times the one without; off, it
+// still adapts but is not applied. After 2 s of signal, and after 4 s, handed over.
 TEST_P (PluginProcessorAutoGainHandedOver, HeavilyClippedSignalIsMadeUpByTheUpperClampOnly)
 {
     const int blockSize = GetParam();
-    const auto render = [blockSize] (const bool autoGain)
+    for (const bool handedOver : { false, true })
     {
-        KavexTorvaAudioProcessor processor;
-        setParameter (processor.valueTreeState, "input", 24.0f);
-        setParameter (processor.valueTreeState, "drive", 100.0f);
-        setParameter (processor.valueTreeState, "clip", 100.0f);
-        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
-        prepareLikeAHost (processor, kRate, blockSize);
-        auto output = makeSine (2, 2 * kPassage, kRate, kToneHz, kPeak);
-        renderInBlocks (processor, output, blockSize);
-        EXPECT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
-        EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), 2.8f, 1.0e-3f);
-        return output;
-    };
+        SCOPED_TRACE (handedOver ? "handed over" : "2 s of signal");
+        const int length = handedOver ? 2 * kPassage : kPassage;
+        const auto render = [blockSize, handedOver, length] (const bool autoGain)
+        {
+            KavexTorvaAudioProcessor processor;
+            setParameter (processor.valueTreeState, "input", 24.0f);
+            setParameter (processor.valueTreeState, "drive", 100.0f);
+            setParameter (processor.valueTreeState, "clip", 100.0f);
+            setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
+            prepareLikeAHost (processor, kRate, blockSize);
+            auto output = makeSine (2, length, kRate, kToneHz, kPeak);
+            renderInBlocks (processor, output, blockSize);
+            if (handedOver)
+                EXPECT_TRUE (KavexTorvaProcessorProbe::autoGainPrimed (processor));
+            EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), 2.8f, 1.0e-3f);
+            return output;
+        };
 
-    const auto withGain = render (true);
-    auto madeUp = render (false);
-    madeUp.applyGain (2.8f);
+        const auto withGain = render (true);
+        auto madeUp = render (false);
+        madeUp.applyGain (2.8f);
 
-    const int lastSecond = 2 * kPassage - samplesFor (1.0, kRate);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        SCOPED_TRACE ("channel " + juce::String (ch));
-        const auto peak = madeUp.getMagnitude (ch, lastSecond, samplesFor (1.0, kRate));
-        EXPECT_GT (peak, 0.5f) << "2.8 times a signal clipped at 0.32";
-        EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, lastSecond, samplesFor (1.0, kRate)), 1.0e-3f * peak);
+        const int lastPart = length - kSteadyLength;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE ("channel " + juce::String (ch));
+            const auto peak = madeUp.getMagnitude (ch, lastPart, kSteadyLength);
+            EXPECT_GT (peak, 0.5f) << "2.8 times a signal clipped at 0.32";
+            EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, lastPart, kSteadyLength), 1.0e-3f * peak);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, PluginProcessorAutoGainHandedOver, ::testing::Values (kBlock, 100, 13, 5),
     [] (const ::testing::TestParamInfo<int>& info)
     { return "Blocks" + std::to_string (info.param); });
-
-// Clip 100 holds the wet signal within +-0.32 while +24 dB of input drives it far beyond:
-// the clip output is many times quieter than the input, so the make-up gain is the ratio's
-// upper end, 2.8, and with it on the whole output is 2.8 times the one without.
-TEST (PluginProcessorAutoGain, HeavilyClippedSignalIsMadeUpByTheUpperClampOnly)
-{
-    const auto render = [] (const bool autoGain)
-    {
-        KavexTorvaAudioProcessor processor;
-        setParameter (processor.valueTreeState, "input", 24.0f);
-        setParameter (processor.valueTreeState, "drive", 100.0f);
-        setParameter (processor.valueTreeState, "clip", 100.0f);
-        setParameter (processor.valueTreeState, "autoGain", autoGain ? 1.0f : 0.0f);
-        prepareLikeAHost (processor, kRate, kBlock);
-        auto output = makeSine (2, kPassage, kRate, kToneHz, kPeak);
-        renderInBlocks (processor, output, kBlock);
-        EXPECT_NEAR (KavexTorvaProcessorProbe::autoGainFactor (processor), 2.8f, 1.0e-3f);
-        return output;
-    };
-
-    const auto withGain = render (true);
-    auto madeUp = render (false);
-    madeUp.applyGain (2.8f);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        SCOPED_TRACE ("channel " + juce::String (ch));
-        const auto peak = madeUp.getMagnitude (ch, kSteadyStart, kSteadyLength);
-        EXPECT_GT (peak, 0.5f) << "2.8 times a signal clipped at 0.32";
-        EXPECT_LE (maxAbsDifference (withGain, madeUp, ch, kSteadyStart, kSteadyLength), 1.0e-3f * peak);
-    }
-}
 
 // The make-up gain compares the clip output with the input as it was one wet-path latency
 // earlier, and measures only while the input is not silent. Cut into short bursts, each

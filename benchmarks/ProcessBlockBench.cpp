@@ -118,14 +118,20 @@ enum class ChainCase
     silentTrack
 };
 
-void benchmarkChain (benchmark::State& state, int qualityChoice, ChainCase chainCase, int blockSize = kBlockSize)
+// The measured settings at a fixed factor. A host announces its largest block and may then
+// send smaller ones.
+void prepareForTheChain (KavexTorvaAudioProcessor& processor, int qualityChoice)
 {
-    KavexTorvaAudioProcessor processor;
     setParameter (processor, "quality", (float) qualityChoice);
     setParameter (processor, "drive", 100.0f * kDrive);
     setParameter (processor, "mix", 100.0f);
-    // A host announces its largest block and may then send smaller ones.
     processor.prepareToPlay (kSampleRate, kBlockSize);
+}
+
+void benchmarkChain (benchmark::State& state, int qualityChoice, ChainCase chainCase, int blockSize = kBlockSize)
+{
+    KavexTorvaAudioProcessor processor;
+    prepareForTheChain (processor, qualityChoice);
 
     TestSignal signal;
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -171,12 +177,7 @@ void benchmarkDriveMovingPaired (benchmark::State& state, int qualityChoice)
     constexpr int kBlocksPerTurn = 4;
     KavexTorvaAudioProcessor settled, moving;
     for (auto* processor : { &settled, &moving })
-    {
-        setParameter (*processor, "quality", (float) qualityChoice);
-        setParameter (*processor, "drive", 100.0f * kDrive);
-        setParameter (*processor, "mix", 100.0f);
-        processor->prepareToPlay (kSampleRate, kBlockSize);
-    }
+        prepareForTheChain (*processor, qualityChoice);
 
     TestSignal settledSignal, movingSignal;
     juce::AudioBuffer<float> buffer (2, kBlockSize);
@@ -233,12 +234,7 @@ void benchmarkCallCostPaired (benchmark::State& state, int qualityChoice)
 {
     KavexTorvaAudioProcessor whole, split;
     for (auto* processor : { &whole, &split })
-    {
-        setParameter (*processor, "quality", (float) qualityChoice);
-        setParameter (*processor, "drive", 100.0f * kDrive);
-        setParameter (*processor, "mix", 100.0f);
-        processor->prepareToPlay (kSampleRate, kBlockSize);
-    }
+        prepareForTheChain (*processor, qualityChoice);
 
     TestSignal wholeSignal, splitSignal;
     juce::AudioBuffer<float> block (2, kBlockSize), sample (2, 1), samples (2, kBlockSize);

@@ -22,7 +22,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // sample gets the same arithmetic whatever the run length, and the short runs of small
 // blocks are not padded out to the widest vector.
 template <class D, typename Op>
-int forEachVectorOf (D d, float* data, int i, int numSamples, const Op& op)
+HWY_INLINE int forEachVectorOf (D d, float* data, int i, int numSamples, const Op& op)
 {
     const auto lanes = (int) hn::Lanes (d);
     for (; i + lanes <= numSamples; i += lanes)
@@ -31,7 +31,7 @@ int forEachVectorOf (D d, float* data, int i, int numSamples, const Op& op)
 }
 
 template <typename Op>
-void forEachVector (float* data, int numSamples, const Op& op)
+HWY_INLINE void forEachVector (float* data, int numSamples, const Op& op)
 {
     const hn::ScalableTag<float> d;
     const hn::CappedTag<float, 4> d4;
@@ -58,7 +58,7 @@ void forEachVector (float* data, int numSamples, const Op& op)
 // The same for two runs of the same length side by side, so that their vectors' long
 // dependency chains overlap where a run is only a vector or two long (small blocks).
 template <class D, typename Op>
-int forEachVectorPairOf (D d, float* a, float* b, int i, int numSamples, const Op& op)
+HWY_INLINE int forEachVectorPairOf (D d, float* a, float* b, int i, int numSamples, const Op& op)
 {
     const auto lanes = (int) hn::Lanes (d);
     for (; i + lanes <= numSamples; i += lanes)
@@ -71,7 +71,7 @@ int forEachVectorPairOf (D d, float* a, float* b, int i, int numSamples, const O
 }
 
 template <typename Op>
-void forEachVectorPair (float* a, float* b, int numSamples, const Op& op)
+HWY_INLINE void forEachVectorPair (float* a, float* b, int numSamples, const Op& op)
 {
     const hn::ScalableTag<float> d;
     int i = forEachVectorPairOf (d, a, b, 0, numSamples, op);

@@ -8,6 +8,8 @@
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
+#include "VectorMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -598,13 +600,12 @@ void inverseTiltRows (float* data, int numSamples, float* lastInput, float* last
 
 // The settled stage's three passes over both channels behind one dispatch: a short run
 // (a small block's) pays for its calls more than for its samples.
-void settledStagePair (float* left, float* right, int numSamples, const float* curve, const float* tilt, const float* lanePowers, float* lastInputs, float* lastOutputs,
-    float* historyLeft, float* historyRight, const float* clip)
+void settledStagePair (float* left, float* right, int numSamples, const SettledCurve& curve, const SettledInverseTilt& tilt, const SettledClip& clip)
 {
-    saturationCurveWithOffsetPair (left, right, numSamples, curve[0], curve[1], curve[2]);
-    inverseTiltConstantPair (left, right, numSamples, lastInputs, lastOutputs, tilt[0], tilt[1], lanePowers);
-    antialiasedClipConstant (left, numSamples, historyLeft, clip[0], clip[1]);
-    antialiasedClipConstant (right, numSamples, historyRight, clip[0], clip[1]);
+    saturationCurveWithOffsetPair (left, right, numSamples, curve.k, curve.kBias, curve.offset);
+    inverseTiltConstantPair (left, right, numSamples, tilt.lastInputs, tilt.lastOutputs, tilt.step, tilt.fromInput, tilt.powers->lanePowers);
+    antialiasedClipConstant (left, numSamples, clip.histories[0], clip.q, clip.threshold);
+    antialiasedClipConstant (right, numSamples, clip.histories[1], clip.q, clip.threshold);
 }
 
 void exponential (float* data, int numSamples)
@@ -645,7 +646,6 @@ void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, flo
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "VectorMath.h"
 
 namespace kavex
 {
@@ -752,11 +752,8 @@ void inverseTiltRecursion (float* data, int numSamples, float& lastInput, float&
 
 void saturateTiltAndClip (float* left, float* right, int numSamples, const SettledCurve& curve, const SettledInverseTilt& tilt, const SettledClip& clip) noexcept
 {
-    const float curveValues[3] = { curve.k, curve.kBias, curve.offset };
-    const float tiltValues[2] = { tilt.step, tilt.fromInput };
-    const float clipValues[2] = { clip.q, clip.threshold };
     HWY_DYNAMIC_DISPATCH (settledStagePair)
-    (left, right, numSamples, curveValues, tiltValues, tilt.powers->lanePowers, tilt.lastInputs, tilt.lastOutputs, clip.histories[0], clip.histories[1], clipValues);
+    (left, right, numSamples, curve, tilt, clip);
 }
 
 void vectorExp (float* data, int numSamples) noexcept

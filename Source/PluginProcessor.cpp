@@ -616,7 +616,7 @@ KavexTorvaAudioProcessor::ChunkControls KavexTorvaAudioProcessor::shape (float* 
     }
     // A tone that stays while other controls move is one value too.
     const bool toneStays = settled || toneSettled || std::all_of (tone + 1, tone + smoothedSamples, [&tone] (float value)
-                                                          { return juce::exactlyEqual (value, tone[0]); });
+                                                         { return juce::exactlyEqual (value, tone[0]); });
     if (toneStays)
     {
         // One value, the one of the chunks before while the tone stays.
@@ -676,35 +676,27 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
     const auto* const* dry = dryBuffer.getArrayOfReadPointers();
     const auto* const* blendDry = blendDryBuffer.getArrayOfReadPointers();
     const float* const autoGainRow = t.autoGainOn ? gain : nullptr;
-    if (numSamples <= kShortWetBlock)
+    const auto finishWith = [&] (const auto& controls)
     {
-        // A short block through the gain's and the output stage's own loops: the passes
-        // cost more in their set-up than they save over a few samples.
-        autoGain.process (inputPower, wetPower, gain, numSamples, numChannels);
-        if (settled)
-            outputStage.process (work, numChannels, autoGainRow, outputGainSmoothed.getCurrentValue(), dry, blendDry, host, numSamples, mixSmoothed.getCurrentValue(),
-                bypassSmoothed.getCurrentValue());
-        else
-            outputStage.process (work, numChannels, autoGainRow,
-                { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow), controlScratch.getReadPointer (kBypassRow) }, dry, blendDry, host,
-                numSamples);
-    }
-    else
-    {
-        const WetRows rows{ inputPower, wetPower, controlScratch.getWritePointer (kMeanInputRow), controlScratch.getWritePointer (kMeanClipRow), gain };
-        const auto finishWith = [&] (const auto& controls)
+        if (numSamples <= kShortWetBlock)
         {
-            if (numChannels > 1)
-                finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
-            else
-                finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
-        };
-        if (settled)
-            finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
+            // A short block through the gain's and the output stage's own loops: the passes
+            // cost more in their set-up than they save over a few samples.
+            autoGain.process (inputPower, wetPower, gain, numSamples, numChannels);
+            outputStage.process (work, numChannels, autoGainRow, controls, dry, blendDry, host, numSamples);
+            return;
+        }
+        const WetRows rows{ inputPower, wetPower, controlScratch.getWritePointer (kMeanInputRow), controlScratch.getWritePointer (kMeanClipRow), gain };
+        if (numChannels > 1)
+            finishWet<2> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
         else
-            finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
-                controlScratch.getReadPointer (kBypassRow) } });
-    }
+            finishWet<1> (autoGain, outputStage, rows, work, dry, blendDry, host, numSamples, t.autoGainOn, controls);
+    };
+    if (settled)
+        finishWith (kavex::dsp::OutputStage::Settled{ outputGainSmoothed.getCurrentValue(), mixSmoothed.getCurrentValue(), bypassSmoothed.getCurrentValue() });
+    else
+        finishWith (kavex::dsp::OutputStage::Moving{ { controlScratch.getReadPointer (kOutputGainRow), controlScratch.getReadPointer (kMixRow),
+            controlScratch.getReadPointer (kBypassRow) } });
 
     for (int ch = 0; ch < numChannels; ++ch)
         meters.addOutput (ch, host[ch], numSamples);

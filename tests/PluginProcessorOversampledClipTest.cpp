@@ -255,7 +255,7 @@ juce::AudioBuffer<float> plainClampChain (const juce::AudioBuffer<float>& input,
             for (int i = 0; i < m; ++i)
                 up[(size_t) ch][i] = juce::jlimit (-threshold, threshold, up[(size_t) ch][i]);
         oversampler.processSamplesDown (x, n);
-        output.process (x, 2, nullptr, 1.0f, dry.getArrayOfReadPointers(), dry.getArrayOfReadPointers(), x, n, 1.0f, 0.0f);
+        output.process (x, 2, nullptr, kavex::dsp::OutputStage::Settled{ 1.0f, 1.0f, 0.0f }, dry.getArrayOfReadPointers(), dry.getArrayOfReadPointers(), x, n);
     }
     return result;
 }

@@ -54,17 +54,15 @@ void blockDcAndMix (OutputStage& stage, float* const* z, int numChannels, const 
 }
 } // namespace
 
-void OutputStage::process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
-    int numSamples, float mix, float bypass) noexcept
+void OutputStage::process (float* const* z, int numChannels, const float* gain, const Settled& controls, const float* const* dry, const float* const* blendDry,
+    float* const* out, int numSamples) noexcept
 {
-    const Settled m{ trim, mix, bypass };
-    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, controls);
 }
 
-void OutputStage::process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
-    int numSamples) noexcept
+void OutputStage::process (float* const* z, int numChannels, const float* gain, const Moving& controls, const float* const* dry, const float* const* blendDry,
+    float* const* out, int numSamples) noexcept
 {
-    const Moving m{ rows };
-    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, m);
+    blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, controls);
 }
 } // namespace kavex::dsp

@@ -20,22 +20,11 @@ public:
     // Every state is +0: silence in gives silence out and keeps it so.
     bool isAtRest() const noexcept;
 
-    // For one or two channels in the same loop: z (in place) becomes the DC blocker's
-    // output h of z * gain[n] * trim (gain may be null for 1); out[n] = bypass dry +
-    // (1 - bypass) (mix h + (1 - mix) blendDry), a non-finite result written as 0. dry is
-    // the plain delayed input, blendDry the copy filtered like the wet path.
-    void process (float* const* z, int numChannels, const float* gain, float trim, const float* const* dry, const float* const* blendDry, float* const* out,
-        int numSamples, float mix, float bypass) noexcept;
-    // The same with the trim, the mix and the bypass per sample.
+    // The trim, the mix and the bypass per sample: one value each, or a row each.
     struct Rows
     {
         const float *trim, *mix, *bypass;
     };
-    void process (float* const* z, int numChannels, const float* gain, Rows rows, const float* const* dry, const float* const* blendDry, float* const* out,
-        int numSamples) noexcept;
-
-    // The trim, the mix and the bypass per sample, for a loop of the caller's own around
-    // the steps below: one value each, or a row each.
     struct Settled
     {
         float trim, mix, bypass;
@@ -50,6 +39,15 @@ public:
         float mixAt (int n) const noexcept { return rows.mix[n]; }
         float bypassAt (int n) const noexcept { return rows.bypass[n]; }
     };
+
+    // For one or two channels in the same loop: z (in place) becomes the DC blocker's
+    // output h of z * gain[n] * trim (gain may be null for 1); out[n] = bypass dry +
+    // (1 - bypass) (mix h + (1 - mix) blendDry), a non-finite result written as 0. dry is
+    // the plain delayed input, blendDry the copy filtered like the wet path.
+    void process (float* const* z, int numChannels, const float* gain, const Settled& controls, const float* const* dry, const float* const* blendDry,
+        float* const* out, int numSamples) noexcept;
+    void process (float* const* z, int numChannels, const float* gain, const Moving& controls, const float* const* dry, const float* const* blendDry,
+        float* const* out, int numSamples) noexcept;
 
     // The stage's step with its state taken out into locals, handed back with end. Value:
     // a float for one channel, or a ChannelPair for both side by side.

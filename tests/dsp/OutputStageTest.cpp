@@ -18,7 +18,7 @@ TEST (OutputStage, DcBlockerRemovesAConstantWithAFiftyMillisecondTimeConstant)
         float* const zs[] = { z.data() };
         const float* const drys[] = { dry.data() };
         float* const outs[] = { out.data() };
-        stage.process (zs, 1, nullptr, 1.0f, drys, drys, outs, length, 1.0f, 0.0f);
+        stage.process (zs, 1, nullptr, OutputStage::Settled{ 1.0f, 1.0f, 0.0f }, drys, drys, outs, length);
 
         for (const double t : { 0.05, 0.1, 0.15 })
         {
@@ -47,7 +47,7 @@ TEST (OutputStage, MixBlendsTheFilteredDryCopyAndBypassTheDelayedInput)
         const float* const drys[] = { &dry[0], &dry[1] };
         const float* const blendDrys[] = { &blendDry[0], &blendDry[1] };
         float* const outs[] = { &out[0], &out[1] };
-        stage.process (zs, 2, &gain, 1.0f, drys, blendDrys, outs, 1, c.mix, c.bypass);
+        stage.process (zs, 2, &gain, OutputStage::Settled{ 1.0f, c.mix, c.bypass }, drys, blendDrys, outs, 1);
         EXPECT_NEAR (out[1], c.expected, 1.0e-6f) << "mix " << c.mix << ", bypass " << c.bypass;
         EXPECT_EQ (out[0], 0.0f);
     }
@@ -61,6 +61,6 @@ TEST (OutputStage, NonFiniteResultIsWrittenAsZero)
     float* const zs[] = { &z };
     const float* const drys[] = { &dry };
     float* const outs[] = { &out };
-    stage.process (zs, 1, nullptr, 1.0f, drys, drys, outs, 1, 1.0f, 0.0f);
+    stage.process (zs, 1, nullptr, OutputStage::Settled{ 1.0f, 1.0f, 0.0f }, drys, drys, outs, 1);
     EXPECT_EQ (out, 0.0f);
 }

@@ -3,7 +3,6 @@
 #include "ControlSmoother.h"
 #include "Silence.h"
 
-
 namespace kavex::dsp
 {
 void BandShaper::prepare (float sampleRate) noexcept

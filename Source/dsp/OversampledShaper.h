@@ -58,7 +58,6 @@ public:
     int settlingSamples (float tiltGain, float inverseTiltGain) const noexcept;
 
 private:
-
     int factor = 1;
     InverseTiltFilter inverseTilt;
     AntialiasedClip clip;

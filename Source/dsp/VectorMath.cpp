@@ -236,6 +236,14 @@ V meanExcessAlong (D d, V a, V b, V ea, V eb, V regionA, V regionB)
 template <class D, class V>
 V clipCentred (D d, V before, V x, V after, V q, V threshold)
 {
+    // Most windows lie below the threshold. With the three samples within it, both
+    // midpoints are too (|a + b| <= 2T rounds to at most 2T, and halving is exact), every
+    // excess is +0 and the mean too, and x passes exactly as the full form would pass it;
+    // this test takes a third of the operations of computing those excesses.
+    const auto peak = hn::Max (hn::Abs (before), hn::Max (hn::Abs (x), hn::Abs (after)));
+    if (hn::AllTrue (d, hn::Le (peak, threshold)))
+        return x;
+
     const auto zero = hn::Zero (d);
     const auto one = hn::Set (d, 1.0f);
     const auto half = hn::Set (d, 0.5f);
@@ -248,8 +256,7 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
     const auto left = hn::Mul (half, hn::Add (before, x));
     const auto right = hn::Mul (half, hn::Add (x, after));
     const auto ex = excess (x), eLeft = excess (left), eRight = excess (right);
-    // Most windows lie below the threshold: every excess is +0, the mean too, and x
-    // passes exactly as the full form would pass it.
+    // A sample on either side past the threshold may still leave its midpoint below it.
     if (hn::AllTrue (d, hn::And (hn::Eq (ex, zero), hn::And (hn::Eq (eLeft, zero), hn::Eq (eRight, zero)))))
         return x;
 
@@ -427,23 +434,8 @@ void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastO
         *lastOutput = hn::GetLane (y);
         return;
     }
-
-    int i = numSamples - lanes;
-    for (; i >= 1; i -= lanes)
-    {
-        const auto x = hn::LoadU (d, data + i), before = hn::LoadU (d, data + i - 1);
-        hn::StoreU (hn::MulAdd (at.step (d, i), hn::Sub (x, before), hn::Mul (at.fromInput (d, i), before)), d, data + i);
-    }
-    {
-        const int head = i + lanes;
-        HWY_ALIGN float x[kMaxLanes] = {}, before[kMaxLanes] = {};
-        std::copy (data, data + head, x);
-        before[0] = *lastInput;
-        std::copy (data, data + head - 1, before + 1);
-        const auto vx = hn::Load (d, x), vBefore = hn::Load (d, before);
-        hn::Store (hn::MulAdd (at.step (d, 0, head), hn::Sub (vx, vBefore), hn::Mul (at.fromInput (d, 0, head), vBefore)), d, x);
-        std::copy (x, x + head, data);
-    }
+    // The sample before a padded last vector, read before a full vector's store over it.
+    const float lastSampleBefore = data[numSamples / lanes * lanes - 1];
 
     // The lane s below each lane (itself where there is none: masked off).
     const hn::RebindToSigned<decltype (d)> di;
@@ -492,22 +484,38 @@ void inverseTiltRun (float* data, int numSamples, float* lastInput, float* lastO
         return std::pair{ u, a };
     };
 
+    // The input part of a vector: its samples and the ones before them.
+    const auto inputPart = [&] (auto x, auto before, int at0, int count)
+    { return hn::MulAdd (at.step (d, at0, count), hn::Sub (x, before), hn::Mul (at.fromInput (d, at0, count), before)); };
+
+    // The input part in the same loop as the recursion, each vector's samples and the ones
+    // before them loaded ahead of the store over them, rather than in a pass of its own.
+    // The first vector's samples before reach back to the last run's.
+    auto x = hn::LoadU (d, data);
+    auto before = hn::IfThenElse (hn::FirstN (d, 1), hn::Set (d, *lastInput), hn::TableLookupLanes (x, lanesBelow (0)));
     auto previous = hn::Set (d, *lastOutput);
     int n = 0;
     for (; n + lanes <= numSamples; n += lanes)
     {
-        const auto [u, a] = step (hn::LoadU (d, data + n), at.pole (d, n), n, lanes);
+        const auto [u, a] = step (inputPart (x, before, n, 0), at.pole (d, n), n, lanes);
         const auto y = hn::MulAdd (a, previous, u);
+        if (n + 2 * lanes <= numSamples)
+        {
+            x = hn::LoadU (d, data + n + lanes);
+            before = hn::LoadU (d, data + n + lanes - 1);
+        }
         hn::StoreU (y, d, data + n);
         previous = hn::TableLookupLanes (y, broadcastLast);
     }
     if (n < numSamples)
     {
         // A padded vector; lanes past the end take no input and are not read.
-        HWY_ALIGN float u[kMaxLanes] = {};
+        HWY_ALIGN float u[kMaxLanes] = {}, b[kMaxLanes] = {};
         const int count = numSamples - n;
         std::copy (data + n, data + numSamples, u);
-        const auto [scanned, a] = step (hn::Load (d, u), hn::IfThenElse (hn::FirstN (d, (size_t) count), at.pole (d, n, count), one), n, count);
+        b[0] = lastSampleBefore;
+        std::copy (data + n, data + numSamples - 1, b + 1);
+        const auto [scanned, a] = step (inputPart (hn::Load (d, u), hn::Load (d, b), n, count), hn::IfThenElse (hn::FirstN (d, (size_t) count), at.pole (d, n, count), one), n, count);
         hn::Store (hn::MulAdd (a, previous, scanned), d, u);
         std::copy (u, u + count, data + n);
         previous = hn::Set (d, u[count - 1]);

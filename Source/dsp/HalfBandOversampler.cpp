@@ -395,40 +395,99 @@ KAVEX_UNROLL_STAGES
 // same arithmetic in the same order as on its own, so the result is bit for bit the same.
 // Stage n + 1 takes each of stage n's two outputs per sample in turn, both lanes of a
 // channel given the same one.
-template <size_t kChannels, size_t kStage, typename Stages>
-KAVEX_STAGE_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x, float* const* out, int j)
+// The fastest stage's output j goes to outputPair (j, y); j counts from the base-rate
+// sample's first.
+template <size_t kChannels, size_t kStage, typename Stages, typename OutputPair>
+KAVEX_STAGE_INLINE void upFrom (Stages& stages, size_t g, hn::Vec<LaneTag<kChannels>> x, const OutputPair& outputPair, int j)
 {
     const auto y = std::get<kStage> (stages).run (g, x);
     if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
     {
-        storeUpOutput<kChannels> (y, out, g, j);
+        outputPair (j, y);
     }
     else
     {
-        upFrom<kChannels, kStage + 1> (stages, g, hn::DupEven (y), out, 2 * j);
-        upFrom<kChannels, kStage + 1> (stages, g, hn::DupOdd (y), out, 2 * j + 1);
+        upFrom<kChannels, kStage + 1> (stages, g, hn::DupEven (y), outputPair, 2 * j);
+        upFrom<kChannels, kStage + 1> (stages, g, hn::DupOdd (y), outputPair, 2 * j + 1);
     }
 }
 
 // Stage kStage's output j of a down pass: it takes the pair of the next faster stage's
-// outputs 2j and 2j + 1 (the input's, for the fastest), the earlier in its direct lanes.
-template <size_t kChannels, size_t kStage, typename Stages>
-KAVEX_STAGE_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g, const float* const* in, int j)
+// outputs 2j and 2j + 1 (the input's pair inputPair (j), for the fastest), the earlier in
+// its direct lanes. j counts from the base-rate sample's first.
+template <size_t kChannels, size_t kStage, typename Stages, typename InputPair>
+KAVEX_STAGE_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g, const InputPair& inputPair, int j)
 {
     hn::Vec<LaneTag<kChannels>> x;
     if constexpr (kStage + 1 == std::tuple_size_v<Stages>)
     {
-        x = loadInput<kChannels, false> (in, g, j);
+        x = inputPair (j);
     }
     else
     {
-        const auto earlier = downAt<kChannels, kStage + 1> (stages, g, in, 2 * j);
-        const auto later = downAt<kChannels, kStage + 1> (stages, g, in, 2 * j + 1);
+        const auto earlier = downAt<kChannels, kStage + 1> (stages, g, inputPair, 2 * j);
+        const auto later = downAt<kChannels, kStage + 1> (stages, g, inputPair, 2 * j + 1);
         x = hn::OddEven (hn::DupEven (later), earlier);
     }
     auto& stage = std::get<kStage> (stages);
     return stage.downSum (g, stage.run (g, x));
 }
+
+// The fastest stages of four channels at 8x take or give four pairs of each channel's
+// samples per base-rate sample: one vector of eight samples a channel, loaded or stored
+// whole and transposed in pairs. Down, this takes the place of sixteen loads of a pair
+// and twelve shuffles to combine them; up, of sixteen stores of a pair.
+#if HWY_MAX_BYTES >= 32
+template <size_t kChannels, int kPairs>
+constexpr bool kTransposedPairs = kChannels == 4 && kPairs == 4 && hn::MaxLanes (LaneTag<kChannels>()) == 8;
+
+// The four rows of four pairs, v[r] = (r0, r1, r2, r3), become the columns: v[k] =
+// (0k, 1k, 2k, 3k). Per 128-bit half first (pairs 0 and 2 below, 1 and 3 above), then the
+// halves meet.
+inline void transposePairs (hn::Vec<D8>* v)
+{
+    const D8 d;
+    const hn::Repartition<double, D8> dd;
+    const auto r0 = hn::BitCast (dd, v[0]), r1 = hn::BitCast (dd, v[1]), r2 = hn::BitCast (dd, v[2]), r3 = hn::BitCast (dd, v[3]);
+    const auto even01 = hn::InterleaveLower (dd, r0, r1), odd01 = hn::InterleaveUpper (dd, r0, r1);
+    const auto even23 = hn::InterleaveLower (dd, r2, r3), odd23 = hn::InterleaveUpper (dd, r2, r3);
+    v[0] = hn::BitCast (d, hn::ConcatLowerLower (dd, even23, even01));
+    v[1] = hn::BitCast (d, hn::ConcatLowerLower (dd, odd23, odd01));
+    v[2] = hn::BitCast (d, hn::ConcatUpperUpper (dd, even23, even01));
+    v[3] = hn::BitCast (d, hn::ConcatUpperUpper (dd, odd23, odd01));
+}
+
+// pairs[m] holds the four channels' samples 8i + 2m and 8i + 2m + 1, in that order.
+inline void loadTransposedPairs (const float* const* in, int i, hn::Vec<D8>* pairs)
+{
+    const D8 d;
+    for (int c = 0; c < 4; ++c)
+        pairs[c] = hn::LoadU (d, in[c] + 8 * i);
+    transposePairs (pairs);
+}
+
+// The other way: pairs[m] go to the channels' samples 8i + 2m and 8i + 2m + 1.
+inline void storeTransposedPairs (hn::Vec<D8>* pairs, float* const* out, int i)
+{
+    const D8 d;
+    transposePairs (pairs);
+    for (int c = 0; c < 4; ++c)
+        hn::StoreU (pairs[c], d, out[c] + 8 * i);
+}
+#else
+template <size_t, int>
+constexpr bool kTransposedPairs = false;
+
+template <typename V>
+inline void loadTransposedPairs (const float* const*, int, V*)
+{
+}
+
+template <typename V>
+inline void storeTransposedPairs (V*, float* const*, int)
+{
+}
+#endif
 
 template <size_t kChannels, bool kUp, bool kThiran, size_t... kSections>
 void runStagesFused (const StageArgs* args, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
@@ -443,6 +502,8 @@ void runStagesFused (const StageArgs* args, const Thiran* thiran, const float* c
     if constexpr (kThiran)
         allpass.load (thiran);
     constexpr size_t kGroups = kVectorsPerSample<kChannels>;
+    // The fastest stage's pairs of samples per base-rate sample.
+    constexpr int kPairsPerSample = 1 << (sizeof...(kSections) - 1);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -451,11 +512,31 @@ KAVEX_UNROLL_STAGES
         {
             if constexpr (kUp)
             {
-                upFrom<kChannels, 0> (stages, g, loadInput<kChannels, true> (in, g, i), out, i);
+                hn::Vec<LaneTag<kChannels>> pairs[kPairsPerSample];
+                const auto outputPair = [&] (int j, hn::Vec<LaneTag<kChannels>> y)
+                {
+                    if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
+                        pairs[j] = y;
+                    else
+                        storeUpOutput<kChannels> (y, out, g, kPairsPerSample * i + j);
+                };
+                upFrom<kChannels, 0> (stages, g, loadInput<kChannels, true> (in, g, i), outputPair, 0);
+                if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
+                    storeTransposedPairs (pairs, out, i);
             }
             else
             {
-                auto sum = downAt<kChannels, 0> (stages, g, in, i);
+                hn::Vec<LaneTag<kChannels>> pairs[kPairsPerSample];
+                if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
+                    loadTransposedPairs (in, i, pairs);
+                const auto inputPair = [&] (int j)
+                {
+                    if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
+                        return pairs[j];
+                    else
+                        return loadInput<kChannels, false> (in, g, kPairsPerSample * i + j);
+                };
+                auto sum = downAt<kChannels, 0> (stages, g, inputPair, 0);
                 if constexpr (kThiran)
                     sum = allpass.run (g, sum);
                 storeDownOutput<kChannels> (sum, out, g, i);

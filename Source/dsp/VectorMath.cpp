@@ -256,21 +256,19 @@ V clipCentred (D d, V before, V x, V after, V q, V threshold)
     const auto left = hn::Mul (half, hn::Add (before, x));
     const auto right = hn::Mul (half, hn::Add (x, after));
     const auto ex = excess (x), eLeft = excess (left), eRight = excess (right);
-    // A sample on either side past the threshold may still leave its midpoint below it.
-    if (hn::AllTrue (d, hn::And (hn::Eq (ex, zero), hn::And (hn::Eq (eLeft, zero), hn::Eq (eRight, zero)))))
+    // A window is within one region (-1, 0 or 1) when its smallest and largest excess are
+    // both above 0, both below it or equal: the same tests as comparing the three regions,
+    // in a few vector operations and fewer on masks. A sample on either side past the
+    // threshold may still leave its midpoint below it: all three excesses are then 0.
+    const auto lowest = hn::Min (hn::Min (eLeft, ex), eRight), highest = hn::Max (hn::Max (eLeft, ex), eRight);
+    const auto equal = hn::Eq (lowest, highest);
+    if (hn::AllTrue (d, hn::And (equal, hn::Eq (lowest, zero))))
         return x;
 
     // Only a window that crosses the threshold needs the divisions; without one in any
     // lane (each end in the same region as x) both halves take their linear means, as the
     // full form would choose for them.
-    const auto above = [&] (V e)
-    { return hn::Gt (e, zero); };
-    const auto below = [&] (V e)
-    { return hn::Lt (e, zero); };
-    const auto aboveX = above (ex), belowX = below (ex);
-    const auto crossing = hn::Or (hn::Or (hn::Xor (above (eLeft), aboveX), hn::Xor (aboveX, above (eRight))),
-        hn::Or (hn::Xor (below (eLeft), belowX), hn::Xor (belowX, below (eRight))));
-    if (hn::AllFalse (d, crossing))
+    if (hn::AllTrue (d, hn::Or (equal, hn::Or (hn::Gt (lowest, zero), hn::Lt (highest, zero)))))
     {
         const auto linear = hn::Add (hn::Mul (half, hn::Add (eLeft, ex)), hn::Mul (half, hn::Add (ex, eRight)));
         return hn::Sub (x, hn::Mul (q, hn::Mul (half, linear)));

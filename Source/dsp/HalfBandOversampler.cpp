@@ -433,13 +433,14 @@ KAVEX_STAGE_INLINE hn::Vec<LaneTag<kChannels>> downAt (Stages& stages, size_t g,
     return stage.downSum (g, stage.run (g, x));
 }
 
-// The fastest stages of four channels at 8x take or give four pairs of each channel's
-// samples per base-rate sample: one vector of eight samples a channel, loaded or stored
-// whole and transposed in pairs. Down, this takes the place of sixteen loads of a pair
-// and twelve shuffles to combine them; up, of sixteen stores of a pair.
+// The fastest stages of four channels at 4x and 8x take or give two or four pairs of
+// each channel's samples per base-rate sample: one vector of four or eight samples a
+// channel, loaded or stored whole and transposed in pairs. At 8x down, this takes the
+// place of sixteen loads of a pair and twelve shuffles to combine them; up, of sixteen
+// stores of a pair.
 #if HWY_MAX_BYTES >= 32
 template <size_t kChannels, int kPairs>
-constexpr bool kTransposedPairs = kChannels == 4 && kPairs == 4 && hn::MaxLanes (LaneTag<kChannels>()) == 8;
+constexpr bool kTransposedPairs = kChannels == 4 && (kPairs == 2 || kPairs == 4) && hn::MaxLanes (LaneTag<kChannels>()) == 8;
 
 // The four rows of four pairs, v[r] = (r0, r1, r2, r3), become the columns: v[k] =
 // (0k, 1k, 2k, 3k). Per 128-bit half first (pairs 0 and 2 below, 1 and 3 above), then the
@@ -457,33 +458,64 @@ inline void transposePairs (hn::Vec<D8>* v)
     v[3] = hn::BitCast (d, hn::ConcatUpperUpper (dd, odd23, odd01));
 }
 
-// pairs[m] holds the four channels' samples 8i + 2m and 8i + 2m + 1, in that order.
+// pairs[m] holds the four channels' samples 2 kPairs i + 2m and the one after it, in
+// channel order.
+template <int kPairs>
 inline void loadTransposedPairs (const float* const* in, int i, hn::Vec<D8>* pairs)
 {
     const D8 d;
-    for (int c = 0; c < 4; ++c)
-        pairs[c] = hn::LoadU (d, in[c] + 8 * i);
-    transposePairs (pairs);
+    if constexpr (kPairs == 4)
+    {
+        for (int c = 0; c < 4; ++c)
+            pairs[c] = hn::LoadU (d, in[c] + 8 * i);
+        transposePairs (pairs);
+    }
+    else
+    {
+        // Channels 0 and 2, and 1 and 3, in one vector each: each 128-bit half's
+        // interleaving then gives two channels' pair of one step.
+        const hn::Half<D8> dh;
+        const hn::Repartition<double, D8> dd;
+        const auto first = hn::BitCast (dd, hn::Combine (d, hn::LoadU (dh, in[2] + 4 * i), hn::LoadU (dh, in[0] + 4 * i)));
+        const auto second = hn::BitCast (dd, hn::Combine (d, hn::LoadU (dh, in[3] + 4 * i), hn::LoadU (dh, in[1] + 4 * i)));
+        pairs[0] = hn::BitCast (d, hn::InterleaveLower (dd, first, second));
+        pairs[1] = hn::BitCast (d, hn::InterleaveUpper (dd, first, second));
+    }
 }
 
-// The other way: pairs[m] go to the channels' samples 8i + 2m and 8i + 2m + 1.
+// The other way: pairs[m] go to the channels' samples 2 kPairs i + 2m and the one after.
+template <int kPairs>
 inline void storeTransposedPairs (hn::Vec<D8>* pairs, float* const* out, int i)
 {
     const D8 d;
-    transposePairs (pairs);
-    for (int c = 0; c < 4; ++c)
-        hn::StoreU (pairs[c], d, out[c] + 8 * i);
+    if constexpr (kPairs == 4)
+    {
+        transposePairs (pairs);
+        for (int c = 0; c < 4; ++c)
+            hn::StoreU (pairs[c], d, out[c] + 8 * i);
+    }
+    else
+    {
+        const hn::Half<D8> dh;
+        const hn::Repartition<double, D8> dd;
+        const auto p0 = hn::BitCast (dd, pairs[0]), p1 = hn::BitCast (dd, pairs[1]);
+        const auto first = hn::BitCast (d, hn::InterleaveLower (dd, p0, p1)), second = hn::BitCast (d, hn::InterleaveUpper (dd, p0, p1));
+        hn::StoreU (hn::LowerHalf (dh, first), dh, out[0] + 4 * i);
+        hn::StoreU (hn::UpperHalf (dh, first), dh, out[2] + 4 * i);
+        hn::StoreU (hn::LowerHalf (dh, second), dh, out[1] + 4 * i);
+        hn::StoreU (hn::UpperHalf (dh, second), dh, out[3] + 4 * i);
+    }
 }
 #else
 template <size_t, int>
 constexpr bool kTransposedPairs = false;
 
-template <typename V>
+template <int, typename V>
 inline void loadTransposedPairs (const float* const*, int, V*)
 {
 }
 
-template <typename V>
+template <int, typename V>
 inline void storeTransposedPairs (V*, float* const*, int)
 {
 }
@@ -522,13 +554,13 @@ KAVEX_UNROLL_STAGES
                 };
                 upFrom<kChannels, 0> (stages, g, loadInput<kChannels, true> (in, g, i), outputPair, 0);
                 if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
-                    storeTransposedPairs (pairs, out, i);
+                    storeTransposedPairs<kPairsPerSample> (pairs, out, i);
             }
             else
             {
                 hn::Vec<LaneTag<kChannels>> pairs[kPairsPerSample];
                 if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)
-                    loadTransposedPairs (in, i, pairs);
+                    loadTransposedPairs<kPairsPerSample> (in, i, pairs);
                 const auto inputPair = [&] (int j)
                 {
                     if constexpr (kTransposedPairs<kChannels, kPairsPerSample>)

@@ -24,8 +24,9 @@
 // curve run on their own too, on the vector kernel and on the scalar one: the kernel the
 // chain is measured against. The chain also runs with the drive moving in every block, in
 // small blocks (a fixed cost per call shows there), and on a silent track 5 s after its
-// signal stopped. After the table the binary prints each factor's time per stereo sample
-// and the ratios between them.
+// signal stopped. The chain's ratios to its kernel and to the floor are also measured
+// with the three run in turns, which the machine's load moves far less. After the table
+// the binary prints each factor's time per stereo sample and the ratios between them.
 namespace
 {
 constexpr double kSampleRate = 48000.0;
@@ -57,6 +58,9 @@ const char* const kMedianStatistic = "median";
 const char* const kOfSettledCounter = "of_settled";
 const char* const kCallCostCounter = "call_ns";
 const char* const kCallCostPrefix = "ProcessBlockCallCost/";
+const char* const kBesidePrefix = "ProcessBlockBesideKernelAndFloor/";
+const char* const kOfKernelCounter = "of_kernel";
+const char* const kOfFloorCounter = "of_floor";
 
 // A 440 Hz sine at -12 dBFS with a little noise, a different phase on each side. Every
 // iteration copies the next block of it into the buffer, floor and chain alike.
@@ -287,56 +291,63 @@ void benchmarkCallCostPaired (benchmark::State& state, int qualityChoice)
     setPerSampleCounter (state);
 }
 
-void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
+// The floor: JUCE's oversampler with the saturator's two-tanh curve inside, written with
+// std::tanh, or with the chain's own vectorised curve.
+class FloorRig
 {
-    juce::dsp::Oversampling<float> oversampler (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true);
-    oversampler.initProcessing (kBlockSize);
+public:
+    FloorRig (int stages, bool chainCurve)
+        : oversampler (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, true),
+          useChainCurve (chainCurve)
+    {
+        oversampler.initProcessing (kBlockSize);
+    }
 
-    TestSignal signal;
-    juce::AudioBuffer<float> buffer (2, kBlockSize);
-    juce::dsp::AudioBlock<float> block (buffer);
-
-    const float k = 17.0f * kDrive + 1.5f;
-    const float bias = 0.18f * (kDrive - 0.5f);
-    const float offset = std::tanh (k * bias);
-
-    for (auto _ : state)
+    void block()
     {
         signal.fillNextBlock (buffer);
-        auto up = oversampler.processSamplesUp (block);
+        juce::dsp::AudioBlock<float> audio (buffer);
+        auto up = oversampler.processSamplesUp (audio);
 
         for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
         {
             auto* const data = up.getChannelPointer (ch);
 
-            if (chainCurve)
+            if (useChainCurve)
                 kavex::applySaturationCurve (data, (int) up.getNumSamples(), k, k * bias);
             else
                 for (size_t i = 0; i < up.getNumSamples(); ++i)
                     data[i] = std::tanh (k * (data[i] + bias)) - offset;
         }
 
-        oversampler.processSamplesDown (block);
+        oversampler.processSamplesDown (audio);
         benchmark::DoNotOptimize (buffer.getWritePointer (0));
         benchmark::ClobberMemory();
     }
 
-    setPerSampleCounter (state);
-}
-
-// The floor with the chain's curve through the project's own half-band filters, on the
-// vector kernel and on the scalar one that CPUs without a known vector unit run.
-void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfBandOversampler::Kernel kernel)
-{
-    kavex::dsp::HalfBandOversampler oversampler (2, stages, kernel);
-    oversampler.prepare (kBlockSize);
-
+private:
+    juce::dsp::Oversampling<float> oversampler;
+    bool useChainCurve;
     TestSignal signal;
-    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::AudioBuffer<float> buffer{ 2, kBlockSize };
     const float k = 17.0f * kDrive + 1.5f;
     const float bias = 0.18f * (kDrive - 0.5f);
+    const float offset = std::tanh (k * bias);
+};
 
-    for (auto _ : state)
+// The kernel the chain is measured against: the chain's curve through the project's own
+// half-band filters, on the vector kernel or on the scalar one that CPUs without a known
+// vector unit run.
+class KernelRig
+{
+public:
+    KernelRig (int stages, kavex::dsp::HalfBandOversampler::Kernel kernel)
+        : oversampler (2, stages, kernel)
+    {
+        oversampler.prepare (kBlockSize);
+    }
+
+    void block()
     {
         signal.fillNextBlock (buffer);
         const auto up = oversampler.processSamplesUp (buffer.getArrayOfReadPointers(), kBlockSize);
@@ -347,6 +358,85 @@ void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfB
         benchmark::ClobberMemory();
     }
 
+private:
+    kavex::dsp::HalfBandOversampler oversampler;
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer{ 2, kBlockSize };
+    const float k = 17.0f * kDrive + 1.5f;
+    const float bias = 0.18f * (kDrive - 0.5f);
+};
+
+void benchmarkFloor (benchmark::State& state, int stages, bool chainCurve)
+{
+    FloorRig rig (stages, chainCurve);
+    for (auto _ : state)
+        rig.block();
+    setPerSampleCounter (state);
+}
+
+void benchmarkOwnFilters (benchmark::State& state, int stages, kavex::dsp::HalfBandOversampler::Kernel kernel)
+{
+    KernelRig rig (stages, kernel);
+    for (auto _ : state)
+        rig.block();
+    setPerSampleCounter (state);
+}
+
+// The settled chain against its kernel and against the floor, measured in turns: a few
+// blocks of each, each turn timed, so that the three meet the same machine load. Taken in
+// benchmarks of their own, moments apart, their ratios move with the load by a tenth and
+// more. The ratios are the medians over the turns; the time reported is the chain's.
+void benchmarkBesideKernelAndFloor (benchmark::State& state, int qualityChoice)
+{
+    constexpr int kBlocksPerTurn = 4;
+    KavexTorvaAudioProcessor processor;
+    prepareForTheChain (processor, qualityChoice);
+    TestSignal signal;
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+    const auto chainBlock = [&]
+    {
+        signal.fillNextBlock (buffer);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getWritePointer (0));
+        benchmark::ClobberMemory();
+    };
+    KernelRig kernel (qualityChoice, kavex::dsp::HalfBandOversampler::Kernel::vector);
+    FloorRig floor (qualityChoice, false);
+
+    // Past the switch away from 8x after prepareToPlay, its crossfade and the auto gain's
+    // settling, as in the chain's own benchmark.
+    for (int done = 0; done < 200; ++done)
+        chainBlock();
+
+    const auto turn = [] (const auto& block)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < kBlocksPerTurn; ++b)
+            block();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    const auto kernelBlock = [&kernel]
+    { kernel.block(); };
+    const auto floorBlock = [&floor]
+    { floor.block(); };
+    std::vector<double> ofKernel, ofFloor;
+    for (auto _ : state)
+    {
+        const auto chainTime = turn (chainBlock);
+        ofKernel.push_back (chainTime / turn (kernelBlock));
+        ofFloor.push_back (chainTime / turn (floorBlock));
+        state.SetIterationTime (chainTime / kBlocksPerTurn);
+    }
+
+    const auto median = [] (std::vector<double>& values)
+    {
+        std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) (values.size() / 2), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters[kOfKernelCounter] = median (ofKernel);
+    state.counters[kOfFloorCounter] = median (ofFloor);
     setPerSampleCounter (state);
 }
 
@@ -390,11 +480,11 @@ public:
                 shownRuns.push_back (run);
 
             // The paired figures: the median of the repetitions' medians.
-            for (const auto* counter : { kOfSettledCounter, kCallCostCounter })
+            for (const auto* counter : { kOfSettledCounter, kCallCostCounter, kOfKernelCounter, kOfFloorCounter })
             {
                 const auto found = run.counters.find (counter);
                 if (found != run.counters.end() && (isRun || run.aggregate_name == kMedianStatistic))
-                    pairedFigures[run.run_name.function_name] = found->second.value;
+                    pairedFigures[run.run_name.function_name + (counter == kOfFloorCounter ? "/" + std::string (counter) : "")] = found->second.value;
             }
 
             if (run.error_occurred || run.iterations == 0 || ! (isRun || isMinimum))
@@ -489,6 +579,13 @@ private:
                 std::snprintf (line, sizeof (line), "%s: chain %.2f of the kernel (own filters and curve, %.2f ns)\n", figures.label, figures.chain / kernel, kernel);
                 out << line;
             }
+            const auto beside = pairedFigures.find (kBesidePrefix + std::string (figures.label));
+            const auto besideFloor = pairedFigures.find (kBesidePrefix + std::string (figures.label) + "/" + kOfFloorCounter);
+            if (beside != pairedFigures.end() && besideFloor != pairedFigures.end())
+            {
+                std::snprintf (line, sizeof (line), "%s: chain %.2f of the kernel and %.3f of the floor, measured beside them\n", figures.label, beside->second, besideFloor->second);
+                out << line;
+            }
             if (silent > 0.0)
             {
                 std::snprintf (line, sizeof (line), "%s on a silent track, %.0f s after the signal: %.2f ns, %.3f of the signal's\n",
@@ -550,6 +647,11 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((kSilentChainPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkChain (state, choice, ChainCase::silentTrack); })
             ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics (kMinimumStatistic, minimum);
+        benchmark::RegisterBenchmark ((kBesidePrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
+            { benchmarkBesideKernelAndFloor (state, choice); })
+            ->Unit (benchmark::kMicrosecond)
+            ->UseManualTime()
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kCallCostPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkCallCostPaired (state, choice); })

@@ -648,10 +648,13 @@ int main (int argc, char** argv)
             { benchmarkChain (state, choice, ChainCase::silentTrack); })
             ->Unit (benchmark::kMicrosecond)
             ->ComputeStatistics (kMinimumStatistic, minimum);
+        // The manual time counts one of the chain's blocks per turn, about a thirtieth of
+        // the wall time at 8x: a shorter minimum still gives some eight hundred turns.
         benchmark::RegisterBenchmark ((kBesidePrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkBesideKernelAndFloor (state, choice); })
             ->Unit (benchmark::kMicrosecond)
             ->UseManualTime()
+            ->MinTime (0.05)
             ->ComputeStatistics (kMinimumStatistic, minimum);
         benchmark::RegisterBenchmark ((kCallCostPrefix + std::string (factor.label)).c_str(), [choice] (benchmark::State& state)
             { benchmarkCallCostPaired (state, choice); })

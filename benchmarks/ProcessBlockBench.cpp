@@ -104,6 +104,15 @@ double minimum (const std::vector<double>& values)
     return values.empty() ? 0.0 : *std::min_element (values.begin(), values.end());
 }
 
+// The median of the paired benchmarks' turns; reorders values.
+double median (std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) (values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 void setPerSampleCounter (benchmark::State& state, int blockSize = kBlockSize)
 {
     state.counters["per_sample"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -224,8 +233,7 @@ void benchmarkDriveMovingPaired (benchmark::State& state, int qualityChoice)
         state.SetIterationTime (movingTime / kBlocksPerTurn);
     }
 
-    std::nth_element (ratios.begin(), ratios.begin() + (std::ptrdiff_t) (ratios.size() / 2), ratios.end());
-    state.counters[kOfSettledCounter] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters[kOfSettledCounter] = median (ratios);
     setPerSampleCounter (state);
 }
 
@@ -286,8 +294,7 @@ void benchmarkCallCostPaired (benchmark::State& state, int qualityChoice)
         state.SetIterationTime (splitTime);
     }
 
-    std::nth_element (costs.begin(), costs.begin() + (std::ptrdiff_t) (costs.size() / 2), costs.end());
-    state.counters[kCallCostCounter] = costs.empty() ? 0.0 : costs[costs.size() / 2] * 1.0e9;
+    state.counters[kCallCostCounter] = median (costs) * 1.0e9;
     setPerSampleCounter (state);
 }
 
@@ -430,11 +437,6 @@ void benchmarkBesideKernelAndFloor (benchmark::State& state, int qualityChoice)
         state.SetIterationTime (chainTime / kBlocksPerTurn);
     }
 
-    const auto median = [] (std::vector<double>& values)
-    {
-        std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) (values.size() / 2), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
     state.counters[kOfKernelCounter] = median (ofKernel);
     state.counters[kOfFloorCounter] = median (ofFloor);
     setPerSampleCounter (state);

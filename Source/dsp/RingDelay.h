@@ -10,13 +10,15 @@ namespace kavex::dsp
 {
 // A fixed delay per channel (up to two channels) over a ring sized once in prepare. The
 // ring has room for a whole block beyond the longest delay, so that a block goes in and
-// comes out as at most two contiguous copies each.
+// comes out as at most two contiguous copies each. It holds the last maximumDelaySamples
+// inputs before its write position: no later block reads further back.
 class RingDelay
 {
 public:
     void prepare (int maximumDelaySamples, int maximumBlockSize = 1)
     {
-        length = std::max (0, maximumDelaySamples) + std::max (1, maximumBlockSize);
+        held = std::max (0, maximumDelaySamples);
+        length = held + std::max (1, maximumBlockSize);
         for (auto& line : lines)
             line.assign ((std::size_t) length, 0.0f);
         reset();
@@ -29,12 +31,19 @@ public:
         writePos[0] = writePos[1] = 0;
     }
 
-    // Every sample held is +0: silence in gives silence out, wherever the ring stands.
+    // Every sample held is +0: silence in gives silence out, wherever the ring stands. The
+    // rest of the ring may keep older samples, which no block reads.
     bool isSilent() const noexcept
     {
-        for (const auto& line : lines)
-            if (! isPositiveZero (line.data(), (int) line.size()))
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* const line = lines[ch].data();
+            const int from = writePos[ch] - held;
+            const bool silent = from >= 0 ? isPositiveZero (line + from, held)
+                                          : isPositiveZero (line + from + length, -from) && isPositiveZero (line, writePos[ch]);
+            if (! silent)
                 return false;
+        }
         return true;
     }
 
@@ -63,6 +72,20 @@ public:
             writePos[channel] = pos;
             return;
         }
+        if (delay <= numSamples && numSamples + delay <= length)
+        {
+            // The block's own samples come out delay samples later, as one move within the
+            // block, and only the newest ones the ring must hold go into it: little more
+            // than one copy of the block, not two. They are taken before the move, which
+            // may overwrite them, and land past the ring's delay samples to read.
+            const int kept = std::min (numSamples, held);
+            copyIn (line, wrapped (pos + numSamples - kept), in + numSamples - kept, kept);
+            std::copy_backward (in, in + numSamples - delay, out + numSamples);
+            copyOut (line, wrapped (pos - delay), out, delay);
+            writePos[channel] = wrapped (pos + numSamples);
+            return;
+        }
+
         // A piece is written before it is read: it must not reach the oldest samples it
         // still has to read.
         const int piece = length - delay;
@@ -85,6 +108,12 @@ public:
 private:
     static constexpr int kShortBlock = 16;
 
+    // A position within one length of the ring, before or after it.
+    int wrapped (int position) const noexcept
+    {
+        return position < 0 ? position + length : position >= length ? position - length : position;
+    }
+
     void copyIn (float* line, int at, const float* source, int n) const noexcept
     {
         const int first = std::min (n, length - at);
@@ -101,6 +130,6 @@ private:
 
     std::vector<float> lines[2];
     int writePos[2]{};
-    int length = 1;
+    int held = 0, length = 1;
 };
 } // namespace kavex::dsp

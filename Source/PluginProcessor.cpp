@@ -324,7 +324,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     const int latency = oversampling.getLatencySamples();
 
     for (auto [buffer, channels, samples] : { std::tuple{ &workBuffer, 2, workSize }, std::tuple{ &dryBuffer, 2, workSize }, std::tuple{ &blendDryBuffer, 2, workSize },
-             std::tuple{ &controlScratch, (int) kNumControlRows, workSize }, std::tuple{ &heatScratch, 1, 2 * workSize } })
+             std::tuple{ &controlScratch, (int) kNumControlRows, workSize } })
     {
         if (buffer->getNumChannels() != channels || buffer->getNumSamples() != samples)
             buffer->setSize (channels, samples);
@@ -700,7 +700,7 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
 
     for (int ch = 0; ch < numChannels; ++ch)
         meters.addOutput (ch, host[ch], numSamples);
-    meters.addHeat (work, dryBuffer.getArrayOfReadPointers(), numChannels, driveSmoothed.getCurrentValue(), heatScratch.getWritePointer (0), numSamples);
+    meters.addHeat (work, dryBuffer.getArrayOfReadPointers(), numChannels, driveSmoothed.getCurrentValue(), numSamples);
 }
 
 //==============================================================================

@@ -150,8 +150,6 @@ private:
         kNumControlRows
     };
     juce::AudioBuffer<float> controlScratch;
-    // The meters' heat of both channels side by side.
-    juce::AudioBuffer<float> heatScratch;
 
     // The last value of a function of one control and what it gave: a settled control asks
     // for the same exponential block after block.

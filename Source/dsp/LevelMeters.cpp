@@ -77,40 +77,18 @@ float LevelMeters::peakOf (const Swing& swing) noexcept
     return juce::jmax (0.0f, swing.max, -swing.min);
 }
 
-void LevelMeters::addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept
+void LevelMeters::addHeat (const float* h, const float* dry, float drive, int numSamples) noexcept
 {
-    addHeat (&h, &dry, 1, drive, scratch, numSamples);
+    addHeat (&h, &dry, 1, drive, numSamples);
 }
 
-void LevelMeters::addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, float* scratch, int numSamples) noexcept
+void LevelMeters::addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, int numSamples) noexcept
 {
-    // The channels side by side, through one exp: its result for a sample does not depend
-    // on where in the run the sample stands, and a short block pays its call once.
     const float slope = kHeatSlope + kHeatSlopePerDrive * drive;
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int n = 0; n < numSamples; ++n)
-            scratch[ch * numSamples + n] = -std::abs (h[ch][n] - dry[ch][n]) * slope;
-    const int total = numSamples * numChannels;
-    kavex::vectorExp (scratch, total);
-
-    for (int n = 0; n < total; ++n)
-        scratch[n] = 1.0f - scratch[n];
-
-    for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* const heat = scratch + ch * numSamples;
         float sum = 0.0f, peak = 0.0f;
-        // One sample's sum of squares and peak are its square and itself, as the vector
-        // form gives them.
-        if (numSamples == 1)
-        {
-            sum = heat[0] * heat[0];
-            peak = heat[0];
-        }
-        else
-        {
-            kavex::sumOfSquaresAndPeak (heat, numSamples, sum, peak);
-        }
+        kavex::heatSumOfSquaresAndPeak (h[ch], dry[ch], numSamples, slope, sum, peak);
         heatSumSquares += sum;
         heatMax = juce::jmax (heatMax, peak);
     }
@@ -119,9 +97,10 @@ void LevelMeters::addHeat (const float* const* h, const float* const* dry, int n
 bool LevelMeters::heatOfSilenceIsZero() noexcept
 {
     // addHeat's arithmetic on a zero difference.
-    float e = -std::abs (0.0f - 0.0f) * (kHeatSlope + kHeatSlopePerDrive);
-    kavex::vectorExp (&e, 1);
-    return juce::exactlyEqual (1.0f - e, 0.0f);
+    const float zero = 0.0f;
+    float sum = 0.0f, peak = 0.0f;
+    kavex::heatSumOfSquaresAndPeak (&zero, &zero, 1, kHeatSlope + kHeatSlopePerDrive, sum, peak);
+    return juce::exactlyEqual (sum, 0.0f) && juce::exactlyEqual (peak, 0.0f);
 }
 
 const LevelMeters::Coefficients& LevelMeters::coefficientsFor (float sampleRate, int numSamples) noexcept

@@ -31,11 +31,10 @@ public:
     // channel: 0 left, 1 right.
     void addInput (int channel, const float* x, int numSamples) noexcept;
     void addOutput (int channel, const float* out, int numSamples) noexcept;
-    // h: the DC blocker's output, dry: the delayed dry signal. Uses scratch (numSamples).
-    void addHeat (const float* h, const float* dry, float drive, float* scratch, int numSamples) noexcept;
-    // The same for one or two channels at once, as for each in turn. Uses scratch
-    // (numSamples times numChannels).
-    void addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, float* scratch, int numSamples) noexcept;
+    // h: the DC blocker's output, dry: the delayed dry signal.
+    void addHeat (const float* h, const float* dry, float drive, int numSamples) noexcept;
+    // The same for one or two channels at once, as for each in turn.
+    void addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, int numSamples) noexcept;
     // Whether a block of zeros heats as much as a block of nothing: a block with nothing
     // added reads as zeros for the levels, and for the heat where this holds.
     static bool heatOfSilenceIsZero() noexcept;

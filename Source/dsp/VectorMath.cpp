@@ -648,6 +648,42 @@ void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, flo
     *sumOfSquares = hn::GetLane (hn::SumOfLanes (d, sum));
     *peak = hn::GetLane (hn::MaxOfLanes (d, top));
 }
+
+// The heat of each sample, 1 - exp (-|h - dry| slope), as exponential and a pass of 1 - e
+// would give it, and the sum of the heats' squares and their peak as squaresAndPeak gives
+// them: one pass over the rows instead of four.
+void heatSquaresAndPeak (const float* h, const float* dry, int numSamples, float slope, float* sumOfSquares, float* peak)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto negativeSlope = hn::Set (d, -slope), lowest = hn::Set (d, -87.0f), highest = hn::Set (d, 88.0f), one = hn::Set (d, 1.0f);
+    const auto heatOf = [&] (auto x, auto y)
+    { return hn::Sub (one, hn::Exp (d, hn::Min (hn::Max (hn::Mul (hn::Abs (hn::Sub (x, y)), negativeSlope), lowest), highest))); };
+    auto sum = hn::Zero (d);
+    auto top = hn::Set (d, -HUGE_VALF);
+    int i = 0;
+
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto e = heatOf (hn::LoadU (d, h + i), hn::LoadU (d, dry + i));
+        sum = hn::MulAdd (e, e, sum);
+        top = hn::Max (top, e);
+    }
+
+    if (i < numSamples)
+    {
+        // Zeros past the end heat to 0, add nothing to the sum and are kept out of the peak.
+        HWY_ALIGN float tailH[HWY_MAX_BYTES / sizeof (float)] = {}, tailDry[HWY_MAX_BYTES / sizeof (float)] = {};
+        std::copy (h + i, h + numSamples, tailH);
+        std::copy (dry + i, dry + numSamples, tailDry);
+        const auto e = heatOf (hn::Load (d, tailH), hn::Load (d, tailDry));
+        sum = hn::MulAdd (e, e, sum);
+        top = hn::IfThenElse (hn::FirstN (d, (size_t) (numSamples - i)), hn::Max (top, e), top);
+    }
+
+    *sumOfSquares = hn::GetLane (hn::SumOfLanes (d, sum));
+    *peak = hn::GetLane (hn::MaxOfLanes (d, top));
+}
 } // namespace kavex::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -669,6 +705,7 @@ HWY_EXPORT (inverseTiltConstantPair);
 HWY_EXPORT (inverseTiltRows);
 HWY_EXPORT (settledStagePair);
 HWY_EXPORT (squaresAndPeak);
+HWY_EXPORT (heatSquaresAndPeak);
 
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
 {
@@ -772,6 +809,12 @@ void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares
 {
     HWY_DYNAMIC_DISPATCH (squaresAndPeak)
     (data, numSamples, &sumOfSquares, &peak);
+}
+
+void heatSumOfSquaresAndPeak (const float* h, const float* dry, int numSamples, float slope, float& sumOfSquares, float& peak) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (heatSquaresAndPeak)
+    (h, dry, numSamples, slope, &sumOfSquares, &peak);
 }
 } // namespace kavex
 #endif

@@ -76,4 +76,7 @@ void vectorExp (float* data, int numSamples) noexcept;
 
 // The sum of the squares of numSamples (at least one) values, and the largest of them.
 void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares, float& peak) noexcept;
+// The same for the heats 1 - exp (-|h[n] - dry[n]| slope), each as vectorExp gives the
+// exponential, without a row of them.
+void heatSumOfSquaresAndPeak (const float* h, const float* dry, int numSamples, float slope, float& sumOfSquares, float& peak) noexcept;
 } // namespace kavex

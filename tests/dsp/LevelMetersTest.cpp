@@ -23,7 +23,7 @@ float meterAfter (Which which, bool rising, double seconds)
     constexpr int block = 48;
     LevelMeters meters;
     meters.reset();
-    std::vector<float> swing (block), zeros (block, 0.0f), scratch (block);
+    std::vector<float> swing (block), zeros (block, 0.0f);
     for (int n = 0; n < block; ++n)
         swing[(size_t) n] = n % 2 == 0 ? 1.0f : -1.0f;
 
@@ -35,7 +35,7 @@ float meterAfter (Which which, bool rising, double seconds)
         meters.addOutput (0, signal.data(), block);
         // |h - dry| of 100 lights the heat fully.
         std::vector<float> h ((size_t) block, loud ? 100.0f : 0.0f);
-        meters.addHeat (h.data(), zeros.data(), 0.0f, scratch.data(), block);
+        meters.addHeat (h.data(), zeros.data(), 0.0f, block);
         return meters.endBlock (rate, block, 1);
     };
 
@@ -86,12 +86,12 @@ TEST (LevelMeters, HeatGrowsWithTheDriveAndTheDistanceFromTheDrySignal)
     {
         LevelMeters meters;
         meters.reset();
-        std::vector<float> h (480, difference), dry (480, 0.0f), scratch (480);
+        std::vector<float> h (480, difference), dry (480, 0.0f);
         LevelMeters::Values values;
         for (int i = 0; i < 400; ++i)
         {
             meters.beginBlock();
-            meters.addHeat (h.data(), dry.data(), drive, scratch.data(), 480);
+            meters.addHeat (h.data(), dry.data(), drive, 480);
             values = meters.endBlock (48000.0f, 480, 1);
         }
         const auto e = 1.0 - std::exp (-difference * (1.7 + 4.6 * drive));
@@ -184,12 +184,12 @@ TEST (LevelMeters, EitherChannelOfAStereoBlockHeatsAsTheFormulaSays)
         {
             LevelMeters meters;
             meters.reset();
-            std::vector<float> away ((size_t) block, difference), zeros ((size_t) block, 0.0f), scratch ((size_t) (2 * block));
+            std::vector<float> away ((size_t) block, difference), zeros ((size_t) block, 0.0f);
             const float* h[] = { side == 0 ? away.data() : zeros.data(), side == 1 ? away.data() : zeros.data() };
             const float* dry[] = { zeros.data(), zeros.data() };
 
             meters.beginBlock();
-            meters.addHeat (h, dry, 2, 0.0f, scratch.data(), block);
+            meters.addHeat (h, dry, 2, 0.0f, block);
             const auto heat = meters.endBlock (rate, block, 2).heat;
 
             const double expected = (1.0 - std::exp (-block / (0.006 * rate))) * 0.85 * heated;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "dsp/RowKernels.h"
 #include "dsp/Silence.h"
 #include "dsp/VectorMath.h"
 #include "gui/PluginEditor.h"
@@ -45,6 +46,7 @@ int pathDelayFor (double sampleRate) noexcept
 struct InputGains
 {
     float input, low, mid, high, tilt, inverseTilt;
+    const float* inputRow() const noexcept { return nullptr; }
     float inputAt (int) const noexcept { return input; }
     kavex::dsp::BandShaper::Gains bandsAt (int) const noexcept { return { low, mid, high }; }
     float tiltAt (int) const noexcept { return tilt; }
@@ -54,6 +56,7 @@ struct InputGains
 struct InputGainRows
 {
     const float *input, *low, *mid, *high, *tilt, *inverseTilt;
+    const float* inputRow() const noexcept { return input; }
     float inputAt (int n) const noexcept { return input[n]; }
     kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
     float tiltAt (int n) const noexcept { return tilt[n]; }
@@ -65,6 +68,7 @@ struct InputGainRowsSteadyTilt
 {
     const float *input, *low, *mid, *high;
     float tilt, inverseTilt;
+    const float* inputRow() const noexcept { return input; }
     float inputAt (int n) const noexcept { return input[n]; }
     kavex::dsp::BandShaper::Gains bandsAt (int n) const noexcept { return { low[n], mid[n], high[n] }; }
     float tiltAt (int) const noexcept { return tilt; }
@@ -72,7 +76,7 @@ struct InputGainRowsSteadyTilt
 };
 
 // The input stage: per channel the bound on the input, the input gain and the summed power
-// for the auto gain, in a loop the compiler can vectorise; then the bands and the tilt in
+// for the auto gain, in one vector pass; then the bands and the tilt in
 // one loop over the samples, both channels side by side in it, so that the band shaper's
 // and the tilt's recursions overlap instead of running one after the other. host keeps the
 // bounded input, dry gets a copy of it, work the tilted signal.
@@ -82,24 +86,11 @@ void shapeInput (float* const* host, float* const* dry, float* const* workChanne
 {
     for (int ch = 0; ch < kChannels; ++ch)
     {
-        auto* const in = host[ch];
-        auto* const copy = dry[ch];
-        auto* const x = workChannels[ch];
-        // The sum starts from 0 at the first channel, without a pass to clear the row.
-        const bool first = ch == 0;
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            // A non-finite sample would poison every filter state after it, and an absurd
-            // finite one overflow them; no real signal comes near the bound.
-            in[n] = std::isfinite (in[n]) ? juce::jlimit (-kInputBound, kInputBound, in[n]) : 0.0f;
-            copy[n] = in[n];
-
-            x[n] = in[n] * gains.inputAt (n);
-            inputPower[n] = (first ? 0.0f : inputPower[n]) + x[n] * x[n];
-        }
-
-        meters.addInput (ch, x, numSamples);
+        // A non-finite sample would poison every filter state after it, and an absurd
+        // finite one overflow them; no real signal comes near the bound. The sum starts
+        // from 0 at the first channel, without a pass to clear the row.
+        kavex::boundGainAndPower (host[ch], dry[ch], workChannels[ch], inputPower, numSamples, kInputBound, gains.inputRow(), gains.inputAt (0), ch == 0);
+        meters.addInput (ch, workChannels[ch], numSamples);
     }
 
     // The pointers in locals, which no store in the loop can change.
@@ -667,9 +658,7 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
 
         // The sum starts from 0 at the first channel, without a pass to clear the row.
-        const bool first = ch == 0;
-        for (int n = 0; n < numSamples; ++n)
-            wetPower[n] = (first ? 0.0f : wetPower[n]) + w[n] * w[n];
+        kavex::addSquares (w, wetPower, numSamples, ch == 0);
     }
 
     const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);

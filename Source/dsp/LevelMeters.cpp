@@ -1,5 +1,6 @@
 #include "LevelMeters.h"
 
+#include "RowKernels.h"
 #include "VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -66,9 +67,10 @@ void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noe
         return;
     }
 
-    const auto range = juce::FloatVectorOperations::findMinAndMax (samples, numSamples);
-    swing.max = juce::jmax (swing.max, range.getEnd());
-    swing.min = juce::jmin (swing.min, range.getStart());
+    float min = 0.0f, max = 0.0f;
+    kavex::minAndMax (samples, numSamples, min, max);
+    swing.max = juce::jmax (swing.max, max);
+    swing.min = juce::jmin (swing.min, min);
 }
 
 float LevelMeters::peakOf (const Swing& swing) noexcept

@@ -1,5 +1,6 @@
 #include "OutputStage.h"
 
+#include "RowKernels.h"
 #include "Silence.h"
 
 #include <juce_core/juce_core.h>
@@ -64,5 +65,15 @@ void OutputStage::process (float* const* z, int numChannels, const float* gain, 
     float* const* out, int numSamples) noexcept
 {
     blockDcAndMix (*this, z, numChannels, gain, dry, blendDry, out, numSamples, controls);
+}
+
+void OutputStage::mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Settled& m) noexcept
+{
+    kavex::mixRow (h, dry, blendDry, out, numSamples, nullptr, nullptr, m.mix, m.bypass);
+}
+
+void OutputStage::mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Moving& m) noexcept
+{
+    kavex::mixRow (h, dry, blendDry, out, numSamples, m.rows.mix, m.rows.bypass, 0.0f, 0.0f);
 }
 } // namespace kavex::dsp

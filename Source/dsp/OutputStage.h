@@ -83,17 +83,9 @@ public:
     static float finiteOrSilence (float result) noexcept { return std::isfinite (result) ? result : 0.0f; }
 
     // The mix and the check of process after a loop of the caller's own over Run::block:
-    // out[n] from h[n], with no recursion left, in a loop the compiler can vectorise.
-    template <typename Controls>
-    static void mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Controls& m) noexcept
-    {
-        for (int n = 0; n < numSamples; ++n)
-        {
-            // finiteOrSilence as a comparison the vector loop can make: NaN fails it too.
-            const float result = mixOf (h[n], dry[n], blendDry[n], m.mixAt (n), m.bypassAt (n));
-            out[n] = std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f;
-        }
-    }
+    // out[n] from h[n], with no recursion left, in one vector pass.
+    static void mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Settled& m) noexcept;
+    static void mix (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const Moving& m) noexcept;
 
     Run<float> begin (int channel) const noexcept { return { r, dcInState[channel], dcOutState[channel] }; }
     void end (int channel, const Run<float>& run) noexcept

@@ -1,0 +1,147 @@
+// Compiled for each instruction set Highway knows, and dispatched at run time to the best
+// one the machine has, as the vector kernels are; unlike theirs, this file's products and
+// sums are never fused into multiply-adds (see CMakeLists.txt).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/RowKernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "RowKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+HWY_BEFORE_NAMESPACE();
+namespace kavex::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Each sample's arithmetic is written twice below, once on vectors and once for the last
+// samples, which do not fill one: the two round alike, each step as written.
+
+void boundGainAndPowerRows (float* in, float* copy, float* x, float* power, int numSamples, float bound, const float* gainRow, float gain, bool first)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto upper = hn::Set (d, bound), lower = hn::Set (d, -bound), one = hn::Set (d, gain);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto raw = hn::LoadU (d, in + n);
+        const auto bounded = hn::IfThenElseZero (hn::IsFinite (raw), hn::Min (hn::Max (raw, lower), upper));
+        hn::StoreU (bounded, d, in + n);
+        hn::StoreU (bounded, d, copy + n);
+        const auto gained = hn::Mul (bounded, gainRow != nullptr ? hn::LoadU (d, gainRow + n) : one);
+        hn::StoreU (gained, d, x + n);
+        const auto square = hn::Mul (gained, gained);
+        hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
+    }
+    for (; n < numSamples; ++n)
+    {
+        const float bounded = std::isfinite (in[n]) ? std::min (std::max (in[n], -bound), bound) : 0.0f;
+        in[n] = copy[n] = bounded;
+        x[n] = bounded * (gainRow != nullptr ? gainRow[n] : gain);
+        power[n] = (first ? 0.0f : power[n]) + x[n] * x[n];
+    }
+}
+
+void addSquaresRow (const float* x, float* power, int numSamples, bool first)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto v = hn::LoadU (d, x + n);
+        const auto square = hn::Mul (v, v);
+        hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
+    }
+    for (; n < numSamples; ++n)
+        power[n] = (first ? 0.0f : power[n]) + x[n] * x[n];
+}
+
+void minAndMaxRow (const float* data, int numSamples, float* min, float* max)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    auto low = hn::Set (d, HUGE_VALF), high = hn::Set (d, -HUGE_VALF);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto v = hn::LoadU (d, data + n);
+        low = hn::Min (low, v);
+        high = hn::Max (high, v);
+    }
+    float lowest = hn::GetLane (hn::MinOfLanes (d, low)), highest = hn::GetLane (hn::MaxOfLanes (d, high));
+    for (; n < numSamples; ++n)
+    {
+        lowest = std::min (lowest, data[n]);
+        highest = std::max (highest, data[n]);
+    }
+    *min = lowest;
+    *max = highest;
+}
+
+void mixRows (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const float* mixRow, const float* bypassRow, float mix, float bypass)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto one = hn::Set (d, 1.0f), largest = hn::Set (d, std::numeric_limits<float>::max());
+    const auto mixValue = hn::Set (d, mix), bypassValue = hn::Set (d, bypass);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto m = mixRow != nullptr ? hn::LoadU (d, mixRow + n) : mixValue;
+        const auto b = mixRow != nullptr ? hn::LoadU (d, bypassRow + n) : bypassValue;
+        const auto wet = hn::Add (hn::Mul (m, hn::LoadU (d, h + n)), hn::Mul (hn::Sub (one, m), hn::LoadU (d, blendDry + n)));
+        const auto result = hn::Add (hn::Mul (b, hn::LoadU (d, dry + n)), hn::Mul (hn::Sub (one, b), wet));
+        // Not finite fails the comparison, NaN too.
+        hn::StoreU (hn::IfThenElseZero (hn::Le (hn::Abs (result), largest), result), d, out + n);
+    }
+    for (; n < numSamples; ++n)
+    {
+        const float m = mixRow != nullptr ? mixRow[n] : mix, b = mixRow != nullptr ? bypassRow[n] : bypass;
+        const float result = b * dry[n] + (1.0f - b) * (m * h[n] + (1.0f - m) * blendDry[n]);
+        out[n] = std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f;
+    }
+}
+} // namespace kavex::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace kavex
+{
+HWY_EXPORT (boundGainAndPowerRows);
+HWY_EXPORT (addSquaresRow);
+HWY_EXPORT (minAndMaxRow);
+HWY_EXPORT (mixRows);
+
+void boundGainAndPower (float* in, float* copy, float* x, float* power, int numSamples, float bound, const float* gainRow, float gain, bool first) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (boundGainAndPowerRows)
+    (in, copy, x, power, numSamples, bound, gainRow, gain, first);
+}
+
+void addSquares (const float* x, float* power, int numSamples, bool first) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (addSquaresRow)
+    (x, power, numSamples, first);
+}
+
+void minAndMax (const float* data, int numSamples, float& min, float& max) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (minAndMaxRow)
+    (data, numSamples, &min, &max);
+}
+
+void mixRow (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const float* mixRow, const float* bypassRow, float mix,
+    float bypass) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (mixRows)
+    (h, dry, blendDry, out, numSamples, mixRow, bypassRow, mix, bypass);
+}
+} // namespace kavex
+#endif

@@ -397,31 +397,37 @@ class PluginProcessorNonFinite : public ::testing::TestWithParam<NonFiniteCase>
 TEST_P (PluginProcessorNonFinite, NonFiniteSampleGivesFiniteOutputThatRecoversAsIfItWereZero)
 {
     const auto& c = GetParam();
-    const auto badIndex = samplesFor (0.1, kRate) + 17;
+    // In 512-sample blocks the sample stands well inside one, in 100-sample blocks among
+    // the last few, which fill no vector.
+    const auto badIndex = samplesFor (0.1, kRate) + 98;
 
-    const auto render = [&] (const float valueAtBadIndex)
+    for (const int block : { kBlock, 100 })
     {
-        KavexTorvaAudioProcessor processor;
-        applySettings (processor, { { "mix", c.mix }, { "drive", 70.0f } });
-        prepareLikeAHost (processor, kRate, kBlock);
-        auto buffer = makeStereoTestSignal (samplesFor (0.3, kRate), kRate);
-        sampleAt (buffer, 0, badIndex) = valueAtBadIndex;
-        renderInBlocks (processor, buffer, kBlock);
-        return buffer;
-    };
+        SCOPED_TRACE (juce::String (block) + "-sample blocks");
+        const auto render = [&] (const float valueAtBadIndex)
+        {
+            KavexTorvaAudioProcessor processor;
+            applySettings (processor, { { "mix", c.mix }, { "drive", 70.0f } });
+            prepareLikeAHost (processor, kRate, block);
+            auto buffer = makeStereoTestSignal (samplesFor (0.3, kRate), kRate);
+            sampleAt (buffer, 0, badIndex) = valueAtBadIndex;
+            renderInBlocks (processor, buffer, block);
+            return buffer;
+        };
 
-    const auto withBadSample = render (c.badValue);
-    const auto withZero = render (0.0f);
+        const auto withBadSample = render (c.badValue);
+        const auto withZero = render (0.0f);
 
-    EXPECT_TRUE (allFinite (withBadSample));
-    const auto from = badIndex + samplesFor (0.01, kRate);
-    const auto length = withZero.getNumSamples() - from;
+        EXPECT_TRUE (allFinite (withBadSample));
+        const auto from = badIndex + samplesFor (0.01, kRate);
+        const auto length = withZero.getNumSamples() - from;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        SCOPED_TRACE ("channel " + juce::String (ch));
-        EXPECT_LE (maxAbsDifference (withBadSample, withZero, ch, from, length), 1.0e-5f);
-        EXPECT_GT (rms (withZero, ch, from, length), 0.05f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            SCOPED_TRACE ("channel " + juce::String (ch));
+            EXPECT_LE (maxAbsDifference (withBadSample, withZero, ch, from, length), 1.0e-5f);
+            EXPECT_GT (rms (withZero, ch, from, length), 0.05f);
+        }
     }
 }
 

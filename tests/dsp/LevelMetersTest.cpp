@@ -170,6 +170,25 @@ TEST (LevelMeters, EachChannelHasItsOwnLevelBesideTheCombinedOne)
     EXPECT_NEAR (v.input, 0.4f, 1.0e-3f);
 }
 
+// The level is half the block's swing wherever in the block its highest and lowest samples
+// stand: first, in the middle or last, at lengths that end part of the way into a vector.
+TEST (LevelMeters, TheSwingCountsItsExtremesWhereverTheyStand)
+{
+    for (const int length : { 17, 100, 511 })
+        for (const int high : { 0, length / 2, length - 1 })
+            for (const int low : { 0, length / 3, length - 1 })
+            {
+                if (low == high)
+                    continue;
+                std::vector<float> block ((size_t) length, 0.1f);
+                block[(size_t) high] = 0.7f;
+                block[(size_t) low] = -0.5f;
+                const auto v = settledLevels (block, nullptr);
+                EXPECT_NEAR (v.inputLeft, 0.6f, 1.0e-3f) << length << " samples, highest at " << high << ", lowest at " << low;
+                EXPECT_NEAR (v.outputLeft, 0.6f, 1.0e-3f) << length << " samples, highest at " << high << ", lowest at " << low;
+            }
+}
+
 // A stereo block heated on one side only, through the two-channel heat: either side heats
 // alike, at every block length, short ones included. One block from rest at drive 0: each
 // heated sample is e = 1 - exp (-1.7 |h - dry|), the peak weighs more than the RMS over both

@@ -84,14 +84,11 @@ template <int kChannels, typename Gains>
 void shapeInput (float* const* host, float* const* dry, float* const* workChannels, float* inputPower, int numSamples, const Gains& gains,
     kavex::dsp::BandShaper& bandShaper, kavex::dsp::TiltFilter& tiltFilter, kavex::dsp::LevelMeters& meters) noexcept
 {
+    // A non-finite sample would poison every filter state after it, and an absurd finite
+    // one overflow them; no real signal comes near the bound.
+    kavex::boundGainAndPower (host, dry, workChannels, kChannels, inputPower, numSamples, kInputBound, gains.inputRow(), gains.inputAt (0));
     for (int ch = 0; ch < kChannels; ++ch)
-    {
-        // A non-finite sample would poison every filter state after it, and an absurd
-        // finite one overflow them; no real signal comes near the bound. The sum starts
-        // from 0 at the first channel, without a pass to clear the row.
-        kavex::boundGainAndPower (host[ch], dry[ch], workChannels[ch], inputPower, numSamples, kInputBound, gains.inputRow(), gains.inputAt (0), ch == 0);
         meters.addInput (ch, workChannels[ch], numSamples);
-    }
 
     // The pointers in locals, which no store in the loop can change.
     float* work[2];
@@ -656,10 +653,8 @@ void KavexTorvaAudioProcessor::finish (float* const* host, int numSamples, int n
         wetDelay.process (ch, w, w, numSamples, pathDelaySamples);
         dryDelay.process (ch, host[ch], dryBuffer.getWritePointer (ch), numSamples, pathDelaySamples + oversampling.getLatencySamples());
         blendDryDelay.process (ch, blendDryBuffer.getReadPointer (ch), blendDryBuffer.getWritePointer (ch), numSamples, pathDelaySamples);
-
-        // The sum starts from 0 at the first channel, without a pass to clear the row.
-        kavex::addSquares (w, wetPower, numSamples, ch == 0);
     }
+    kavex::sumOfSquares (work, numChannels, wetPower, numSamples);
 
     const float* const inputPower = controlScratch.getReadPointer (kInputPowerRow);
     const auto* const* dry = dryBuffer.getArrayOfReadPointers();

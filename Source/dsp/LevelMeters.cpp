@@ -86,13 +86,12 @@ void LevelMeters::addHeat (const float* h, const float* dry, float drive, int nu
 
 void LevelMeters::addHeat (const float* const* h, const float* const* dry, int numChannels, float drive, int numSamples) noexcept
 {
-    const float slope = kHeatSlope + kHeatSlopePerDrive * drive;
+    float sums[2]{}, peaks[2]{};
+    kavex::heatSumsOfSquaresAndPeaks (h, dry, numChannels, numSamples, kHeatSlope + kHeatSlopePerDrive * drive, sums, peaks);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        float sum = 0.0f, peak = 0.0f;
-        kavex::heatSumOfSquaresAndPeak (h[ch], dry[ch], numSamples, slope, sum, peak);
-        heatSumSquares += sum;
-        heatMax = juce::jmax (heatMax, peak);
+        heatSumSquares += sums[ch];
+        heatMax = juce::jmax (heatMax, peaks[ch]);
     }
 }
 
@@ -100,8 +99,9 @@ bool LevelMeters::heatOfSilenceIsZero() noexcept
 {
     // addHeat's arithmetic on a zero difference.
     const float zero = 0.0f;
+    const float* const rows[] = { &zero };
     float sum = 0.0f, peak = 0.0f;
-    kavex::heatSumOfSquaresAndPeak (&zero, &zero, 1, kHeatSlope + kHeatSlopePerDrive, sum, peak);
+    kavex::heatSumsOfSquaresAndPeaks (rows, rows, 1, 1, kHeatSlope + kHeatSlopePerDrive, &sum, &peak);
     return juce::exactlyEqual (sum, 0.0f) && juce::exactlyEqual (peak, 0.0f);
 }
 

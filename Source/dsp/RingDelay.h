@@ -72,6 +72,19 @@ public:
             writePos[channel] = pos;
             return;
         }
+        processLong (channel, in, out, numSamples, delay);
+    }
+
+private:
+    static constexpr int kShortBlock = 16;
+
+    // process for a block longer than kShortBlock, out of line: the short block's loop,
+    // inlined where it is called, stays small.
+    [[gnu::noinline]] void processLong (int channel, const float* in, float* out, int numSamples, int delay) noexcept
+    {
+        auto* const line = lines[channel].data();
+        int pos = writePos[channel];
+
         if (delay <= numSamples && numSamples + delay <= length)
         {
             // The block's own samples come out delay samples later, as one move within the
@@ -104,9 +117,6 @@ public:
 
         writePos[channel] = pos;
     }
-
-private:
-    static constexpr int kShortBlock = 16;
 
     // A position within one length of the ring, before or after it.
     int wrapped (int position) const noexcept

@@ -19,9 +19,10 @@ namespace kavex::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Each sample's arithmetic is written twice below, once on vectors and once for the last
-// samples, which do not fill one: the two round alike, each step as written.
+// samples, which do not fill one (the steps of the header's short runs): the two round
+// alike, each step as written.
 
-void boundGainAndPowerRows (float* in, float* copy, float* x, float* power, int numSamples, float bound, const float* gainRow, float gain, bool first)
+void boundGainAndPowerOf (float* in, float* copy, float* x, float* power, int numSamples, float bound, const float* gainRow, float gain, bool first)
 {
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
@@ -39,15 +40,18 @@ void boundGainAndPowerRows (float* in, float* copy, float* x, float* power, int 
         hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
     }
     for (; n < numSamples; ++n)
-    {
-        const float bounded = std::isfinite (in[n]) ? std::min (std::max (in[n], -bound), bound) : 0.0f;
-        in[n] = copy[n] = bounded;
-        x[n] = bounded * (gainRow != nullptr ? gainRow[n] : gain);
-        power[n] = (first ? 0.0f : power[n]) + x[n] * x[n];
-    }
+        rows::boundGainAndPowerAt (in, copy, x, power, n, bound, gainRow != nullptr ? gainRow[n] : gain, first);
 }
 
-void addSquaresRow (const float* x, float* power, int numSamples, bool first)
+// One dispatch for both channels: a small block pays for its calls more than for its samples.
+void boundGainAndPowerRows (float* const* in, float* const* copy, float* const* x, int numChannels, float* power, int numSamples, float bound, const float* gainRow,
+    float gain)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        boundGainAndPowerOf (in[ch], copy[ch], x[ch], power, numSamples, bound, gainRow, gain, ch == 0);
+}
+
+void addSquaresOf (const float* x, float* power, int numSamples, bool first)
 {
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
@@ -59,7 +63,13 @@ void addSquaresRow (const float* x, float* power, int numSamples, bool first)
         hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
     }
     for (; n < numSamples; ++n)
-        power[n] = (first ? 0.0f : power[n]) + x[n] * x[n];
+        rows::addSquareAt (x, power, n, first);
+}
+
+void sumOfSquaresRows (const float* const* x, int numChannels, float* power, int numSamples)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        addSquaresOf (x[ch], power, numSamples, ch == 0);
 }
 
 void minAndMaxRow (const float* data, int numSamples, float* min, float* max)
@@ -115,20 +125,21 @@ HWY_AFTER_NAMESPACE();
 namespace kavex
 {
 HWY_EXPORT (boundGainAndPowerRows);
-HWY_EXPORT (addSquaresRow);
+HWY_EXPORT (sumOfSquaresRows);
 HWY_EXPORT (minAndMaxRow);
 HWY_EXPORT (mixRows);
 
-void boundGainAndPower (float* in, float* copy, float* x, float* power, int numSamples, float bound, const float* gainRow, float gain, bool first) noexcept
+void rows::boundGainAndPowerVectors (float* const* in, float* const* copy, float* const* x, int numChannels, float* power, int numSamples, float bound,
+    const float* gainRow, float gain) noexcept
 {
     HWY_DYNAMIC_DISPATCH (boundGainAndPowerRows)
-    (in, copy, x, power, numSamples, bound, gainRow, gain, first);
+    (in, copy, x, numChannels, power, numSamples, bound, gainRow, gain);
 }
 
-void addSquares (const float* x, float* power, int numSamples, bool first) noexcept
+void rows::sumOfSquaresVectors (const float* const* x, int numChannels, float* power, int numSamples) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (addSquaresRow)
-    (x, power, numSamples, first);
+    HWY_DYNAMIC_DISPATCH (sumOfSquaresRows)
+    (x, numChannels, power, numSamples);
 }
 
 void minAndMax (const float* data, int numSamples, float& min, float& max) noexcept

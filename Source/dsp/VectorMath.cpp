@@ -651,38 +651,88 @@ void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, flo
 
 // The heat of each sample, 1 - exp (-|h - dry| slope), as exponential and a pass of 1 - e
 // would give it, and the sum of the heats' squares and their peak as squaresAndPeak gives
-// them: one pass over the rows instead of four.
-void heatSquaresAndPeak (const float* h, const float* dry, int numSamples, float slope, float* sumOfSquares, float* peak)
+// them (or, for one sample, as its square and itself): one pass over the rows instead of
+// four, for one or two channels in one call.
+template <class D>
+HWY_INLINE hn::Vec<D> heatOf (D d, hn::Vec<D> h, hn::Vec<D> dry, float slope)
+{
+    const auto e = hn::Mul (hn::Abs (hn::Sub (h, dry)), hn::Set (d, -slope));
+    return hn::Sub (hn::Set (d, 1.0f), hn::Exp (d, hn::Min (hn::Max (e, hn::Set (d, -87.0f)), hn::Set (d, 88.0f))));
+}
+
+void heatSquaresAndPeakOf (const float* h, const float* dry, int numSamples, float slope, float* sumOfSquares, float* peak)
 {
     const hn::ScalableTag<float> d;
     const auto lanes = (int) hn::Lanes (d);
-    const auto negativeSlope = hn::Set (d, -slope), lowest = hn::Set (d, -87.0f), highest = hn::Set (d, 88.0f), one = hn::Set (d, 1.0f);
-    const auto heatOf = [&] (auto x, auto y)
-    { return hn::Sub (one, hn::Exp (d, hn::Min (hn::Max (hn::Mul (hn::Abs (hn::Sub (x, y)), negativeSlope), lowest), highest))); };
     auto sum = hn::Zero (d);
     auto top = hn::Set (d, -HUGE_VALF);
     int i = 0;
 
     for (; i + lanes <= numSamples; i += lanes)
     {
-        const auto e = heatOf (hn::LoadU (d, h + i), hn::LoadU (d, dry + i));
+        const auto e = heatOf (d, hn::LoadU (d, h + i), hn::LoadU (d, dry + i), slope);
         sum = hn::MulAdd (e, e, sum);
         top = hn::Max (top, e);
     }
 
     if (i < numSamples)
     {
-        // Zeros past the end heat to 0, add nothing to the sum and are kept out of the peak.
+        // Zeros past the end heat to 0, add nothing to the sum and are kept out of the
+        // peak. Where the instruction set has masked loads they leave the rest of the
+        // vector zero; elsewhere the samples go through a buffer.
+        const auto valid = hn::FirstN (d, (size_t) (numSamples - i));
+#if HWY_TARGET <= HWY_AVX2
+        const auto e = heatOf (d, hn::MaskedLoad (valid, d, h + i), hn::MaskedLoad (valid, d, dry + i), slope);
+#else
         HWY_ALIGN float tailH[HWY_MAX_BYTES / sizeof (float)] = {}, tailDry[HWY_MAX_BYTES / sizeof (float)] = {};
         std::copy (h + i, h + numSamples, tailH);
         std::copy (dry + i, dry + numSamples, tailDry);
-        const auto e = heatOf (hn::Load (d, tailH), hn::Load (d, tailDry));
+        const auto e = heatOf (d, hn::Load (d, tailH), hn::Load (d, tailDry), slope);
+#endif
         sum = hn::MulAdd (e, e, sum);
-        top = hn::IfThenElse (hn::FirstN (d, (size_t) (numSamples - i)), hn::Max (top, e), top);
+        top = hn::IfThenElse (valid, hn::Max (top, e), top);
     }
 
     *sumOfSquares = hn::GetLane (hn::SumOfLanes (d, sum));
     *peak = hn::GetLane (hn::MaxOfLanes (d, top));
+}
+
+void heatSquaresAndPeak (const float* const* h, const float* const* dry, int numChannels, int numSamples, float slope, float* sumsOfSquares, float* peaks)
+{
+    if (numSamples > 2)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            heatSquaresAndPeakOf (h[ch], dry[ch], numSamples, slope, sumsOfSquares + ch, peaks + ch);
+        return;
+    }
+
+    // One or two samples a channel (small blocks): all of them through one exponential.
+    // Two squares add up to the same float in either order, and zeros add nothing.
+    // The samples go into the vectors lane by lane, as in forEachVector: stored one by one
+    // and loaded whole, the load would wait for the stores.
+    const hn::CappedTag<float, 4> d4;
+    const auto lanesOf = [&] (const float* const* rows)
+    {
+        const auto at = [&] (int lane)
+        {
+            const int ch = lane / 2, n = lane % 2;
+            return ch < numChannels && n < numSamples ? hn::Set (d4, rows[ch][n]) : hn::Zero (d4);
+        };
+        auto v = at (0);
+        for (int lane = 1; lane < 4; ++lane)
+            v = hn::IfThenElse (hn::FirstN (d4, (size_t) lane), v, at (lane));
+        return v;
+    };
+    HWY_ALIGN float heats[4], squares[4];
+    const auto e = heatOf (d4, lanesOf (h), lanesOf (dry), slope);
+    hn::Store (e, d4, heats);
+    // The squares rounded on their own before their sum, as in the vector sum.
+    hn::Store (hn::Mul (e, e), d4, squares);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        sumsOfSquares[ch] = numSamples > 1 ? squares[2 * ch] + squares[2 * ch + 1] : squares[2 * ch];
+        peaks[ch] = numSamples > 1 ? std::max (heats[2 * ch], heats[2 * ch + 1]) : heats[2 * ch];
+    }
 }
 } // namespace kavex::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
@@ -811,10 +861,10 @@ void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares
     (data, numSamples, &sumOfSquares, &peak);
 }
 
-void heatSumOfSquaresAndPeak (const float* h, const float* dry, int numSamples, float slope, float& sumOfSquares, float& peak) noexcept
+void heatSumsOfSquaresAndPeaks (const float* const* h, const float* const* dry, int numChannels, int numSamples, float slope, float* sumsOfSquares, float* peaks) noexcept
 {
     HWY_DYNAMIC_DISPATCH (heatSquaresAndPeak)
-    (h, dry, numSamples, slope, &sumOfSquares, &peak);
+    (h, dry, numChannels, numSamples, slope, sumsOfSquares, peaks);
 }
 } // namespace kavex
 #endif

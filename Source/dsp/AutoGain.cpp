@@ -1,15 +1,13 @@
 #include "AutoGain.h"
 
 #include "ControlSmoother.h"
+#include "RowKernels.h"
 #include "Silence.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace kavex::dsp
 {
@@ -94,21 +92,6 @@ void AutoGain::ratios (const float* inputPower, const float* meanInputs, const f
 {
     // The factor steps where the input moved the means and the clip's is above silence:
     // the same test as next's, on the means it left.
-    const float silentPower = kSilentPower * (float) numChannels;
-    int n = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    const auto silent = _mm_set1_ps (silentPower), lower = _mm_set1_ps (kMinRatio), upper = _mm_set1_ps (kMaxRatio);
-    for (; n + 4 <= numSamples; n += 4)
-    {
-        const auto mc = _mm_loadu_ps (meanClips + n);
-        const auto steps = _mm_and_ps (_mm_cmpgt_ps (_mm_loadu_ps (inputPower + n), silent), _mm_cmpgt_ps (mc, silent));
-        // jlimit's comparisons, which these give for every ratio but NaN; a NaN comes only
-        // of means the factor does not step towards.
-        const auto r = _mm_min_ps (_mm_max_ps (_mm_sqrt_ps (_mm_div_ps (_mm_loadu_ps (meanInputs + n), mc)), lower), upper);
-        _mm_storeu_ps (ratio + n, _mm_and_ps (steps, r));
-    }
-#endif
-    for (; n < numSamples; ++n)
-        ratio[n] = inputPower[n] > silentPower && meanClips[n] > silentPower ? ratioOf (meanInputs[n], meanClips[n]) : 0.0f;
+    kavex::autoGainRatios (inputPower, meanInputs, meanClips, ratio, numSamples, kSilentPower * (float) numChannels, kMinRatio, kMaxRatio);
 }
 } // namespace kavex::dsp

@@ -94,6 +94,26 @@ void minAndMaxRow (const float* data, int numSamples, float* min, float* max)
     *max = highest;
 }
 
+void autoGainRatioRows (const float* inputPower, const float* meanInputs, const float* meanClips, float* ratio, int numSamples, float silentPower, float lower,
+    float upper)
+{
+    const hn::ScalableTag<float> d;
+    const auto lanes = (int) hn::Lanes (d);
+    const auto silent = hn::Set (d, silentPower), low = hn::Set (d, lower), high = hn::Set (d, upper);
+    int n = 0;
+    for (; n + lanes <= numSamples; n += lanes)
+    {
+        const auto mc = hn::LoadU (d, meanClips + n);
+        const auto steps = hn::And (hn::Gt (hn::LoadU (d, inputPower + n), silent), hn::Gt (mc, silent));
+        // A clamp's comparisons, which give jlimit's result for every ratio but NaN; a NaN
+        // comes only of means the factor does not step towards.
+        const auto r = hn::Min (hn::Max (hn::Sqrt (hn::Div (hn::LoadU (d, meanInputs + n), mc)), low), high);
+        hn::StoreU (hn::IfThenElseZero (steps, r), d, ratio + n);
+    }
+    for (; n < numSamples; ++n)
+        ratio[n] = inputPower[n] > silentPower && meanClips[n] > silentPower ? std::min (std::max (std::sqrt (meanInputs[n] / meanClips[n]), lower), upper) : 0.0f;
+}
+
 void mixRows (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const float* mixRow, const float* bypassRow, float mix, float bypass)
 {
     const hn::ScalableTag<float> d;
@@ -127,6 +147,7 @@ namespace kavex
 HWY_EXPORT (boundGainAndPowerRows);
 HWY_EXPORT (sumOfSquaresRows);
 HWY_EXPORT (minAndMaxRow);
+HWY_EXPORT (autoGainRatioRows);
 HWY_EXPORT (mixRows);
 
 void rows::boundGainAndPowerVectors (float* const* in, float* const* copy, float* const* x, int numChannels, float* power, int numSamples, float bound,
@@ -146,6 +167,13 @@ void minAndMax (const float* data, int numSamples, float& min, float& max) noexc
 {
     HWY_DYNAMIC_DISPATCH (minAndMaxRow)
     (data, numSamples, &min, &max);
+}
+
+void autoGainRatios (const float* inputPower, const float* meanInputs, const float* meanClips, float* ratio, int numSamples, float silentPower, float lower,
+    float upper) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (autoGainRatioRows)
+    (inputPower, meanInputs, meanClips, ratio, numSamples, silentPower, lower, upper);
 }
 
 void mixRow (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const float* mixRow, const float* bypassRow, float mix,

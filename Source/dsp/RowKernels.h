@@ -22,6 +22,11 @@ inline void sumOfSquares (const float* const* x, int numChannels, float* power, 
 // The smallest and the largest of numSamples (at least one) finite values.
 void minAndMax (const float* data, int numSamples, float& min, float& max) noexcept;
 
+// ratio[n] = sqrt (meanInputs[n] / meanClips[n]) within lower .. upper where inputPower[n]
+// and meanClips[n] are both above silentPower, else 0.
+void autoGainRatios (const float* inputPower, const float* meanInputs, const float* meanClips, float* ratio, int numSamples, float silentPower, float lower,
+    float upper) noexcept;
+
 // out[n] = bypass dry + (1 - bypass) (mix h + (1 - mix) blendDry), a result that is not
 // finite written as 0; mix and bypass a row each, or one value each where mixRow is null.
 void mixRow (const float* h, const float* dry, const float* blendDry, float* out, int numSamples, const float* mixRow, const float* bypassRow, float mix,

@@ -620,39 +620,11 @@ void exponential (float* data, int numSamples)
         { return hn::Exp (tag, hn::Min (hn::Max (x, hn::Set (tag, -87.0f)), hn::Set (tag, 88.0f))); });
 }
 
-void squaresAndPeak (const float* data, int numSamples, float* sumOfSquares, float* peak)
-{
-    const hn::ScalableTag<float> d;
-    const auto lanes = (int) hn::Lanes (d);
-    auto sum = hn::Zero (d);
-    auto top = hn::Set (d, -HUGE_VALF);
-    int i = 0;
-
-    for (; i + lanes <= numSamples; i += lanes)
-    {
-        const auto x = hn::LoadU (d, data + i);
-        sum = hn::MulAdd (x, x, sum);
-        top = hn::Max (top, x);
-    }
-
-    if (i < numSamples)
-    {
-        // Zeros past the end add nothing to the sum and are kept out of the peak.
-        HWY_ALIGN float tail[HWY_MAX_BYTES / sizeof (float)] = {};
-        std::copy (data + i, data + numSamples, tail);
-        const auto x = hn::Load (d, tail);
-        sum = hn::MulAdd (x, x, sum);
-        top = hn::IfThenElse (hn::FirstN (d, (size_t) (numSamples - i)), hn::Max (top, x), top);
-    }
-
-    *sumOfSquares = hn::GetLane (hn::SumOfLanes (d, sum));
-    *peak = hn::GetLane (hn::MaxOfLanes (d, top));
-}
-
 // The heat of each sample, 1 - exp (-|h - dry| slope), as exponential and a pass of 1 - e
-// would give it, and the sum of the heats' squares and their peak as squaresAndPeak gives
-// them (or, for one sample, as its square and itself): one pass over the rows instead of
-// four, for one or two channels in one call.
+// would give it; the sum of the heats' squares and their peak, taken lane by lane over the
+// widest vectors, with a last padded one, then across the lanes (or, for one or two
+// samples, as their squares' sum and the larger): one pass over the rows, for one or two
+// channels in one call.
 template <class D>
 HWY_INLINE hn::Vec<D> heatOf (D d, hn::Vec<D> h, hn::Vec<D> dry, float slope)
 {
@@ -754,7 +726,6 @@ HWY_EXPORT (inverseTiltConstant);
 HWY_EXPORT (inverseTiltConstantPair);
 HWY_EXPORT (inverseTiltRows);
 HWY_EXPORT (settledStagePair);
-HWY_EXPORT (squaresAndPeak);
 HWY_EXPORT (heatSquaresAndPeak);
 
 void applySaturationCurve (float* data, int numSamples, float k, float kBias) noexcept
@@ -853,12 +824,6 @@ void vectorExp (float* data, int numSamples) noexcept
 {
     HWY_DYNAMIC_DISPATCH (exponential)
     (data, numSamples);
-}
-
-void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares, float& peak) noexcept
-{
-    HWY_DYNAMIC_DISPATCH (squaresAndPeak)
-    (data, numSamples, &sumOfSquares, &peak);
 }
 
 void heatSumsOfSquaresAndPeaks (const float* const* h, const float* const* dry, int numChannels, int numSamples, float slope, float* sumsOfSquares, float* peaks) noexcept

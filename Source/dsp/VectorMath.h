@@ -74,11 +74,9 @@ void vectorTanh (float* data, int numSamples) noexcept;
 // exp, in place, for arguments from -87 to 88 (others are taken as the nearer end).
 void vectorExp (float* data, int numSamples) noexcept;
 
-// The sum of the squares of numSamples (at least one) values, and the largest of them.
-void sumOfSquaresAndPeak (const float* data, int numSamples, float& sumOfSquares, float& peak) noexcept;
-// The same for the heats 1 - exp (-|h[n] - dry[n]| slope), each as vectorExp gives the
-// exponential, without a row of them; for one or two channels (sumsOfSquares and peaks
-// one each), in one call.
+// The sum of the squares of the heats 1 - exp (-|h[n] - dry[n]| slope) of numSamples (at
+// least one) samples, each as vectorExp gives the exponential, and the largest of them;
+// for one or two channels (sumsOfSquares and peaks one each), in one call.
 void heatSumsOfSquaresAndPeaks (const float* const* h, const float* const* dry, int numChannels, int numSamples, float slope, float* sumsOfSquares,
     float* peaks) noexcept;
 } // namespace kavex

@@ -188,26 +188,38 @@ TEST (VectorMath, VectorExpIsWithinTwoUlpOverTheAudioPathsRange)
     EXPECT_LE (worst, 2.0);
 }
 
-TEST (VectorMath, SumOfSquaresAndPeakCountEveryValueOnceWhateverTheRunLength)
+// The heat 1 - exp (-|h - dry| slope) of every sample, counted once whatever the run
+// length (every length up to past two of the widest vectors, and the one- and two-sample
+// runs of small blocks) and kept to its own channel.
+TEST (VectorMath, HeatSumsOfSquaresAndPeaksCountEverySampleOnceWhateverTheRunLength)
 {
-    // Every length up to past two of the widest vectors, values all below zero so that a
-    // padded lane could never pass for the peak.
+    constexpr float kSlope = 3.2f;
     for (int length = 1; length <= 40; ++length)
-    {
-        std::vector<float> x ((size_t) length);
-        double expectedSum = 0.0;
-        for (int n = 0; n < length; ++n)
+        for (const int channels : { 1, 2 })
         {
-            x[(size_t) n] = -1.0f - 0.25f * (float) ((n * 7) % length);
-            expectedSum += (double) x[(size_t) n] * x[(size_t) n];
-        }
-        const float expectedPeak = *std::max_element (x.begin(), x.end());
+            std::vector<float> h[2], dry[2];
+            double expectedSum[2]{};
+            double expectedPeak[2]{};
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < length; ++n)
+                {
+                    h[ch].push_back (0.05f + 0.02f * (float) ((n * 7 + 3 * ch) % length) * (ch == 0 ? 1.0f : -1.0f));
+                    dry[ch].push_back (ch == 0 ? -0.01f : 0.03f);
+                    const double e = 1.0 - std::exp (-std::abs ((double) h[ch].back() - dry[ch].back()) * kSlope);
+                    expectedSum[ch] += e * e;
+                    expectedPeak[ch] = std::max (expectedPeak[ch], e);
+                }
 
-        float sum = 0.0f, peak = 0.0f;
-        kavex::sumOfSquaresAndPeak (x.data(), length, sum, peak);
-        EXPECT_NEAR (sum, expectedSum, 1.0e-6 * expectedSum) << "length " << length;
-        EXPECT_EQ (peak, expectedPeak) << "length " << length;
-    }
+            const float* hs[] = { h[0].data(), h[1].data() };
+            const float* drys[] = { dry[0].data(), dry[1].data() };
+            float sums[2]{}, peaks[2]{};
+            kavex::heatSumsOfSquaresAndPeaks (hs, drys, channels, length, kSlope, sums, peaks);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                EXPECT_NEAR (sums[ch], expectedSum[ch], 1.0e-5 * expectedSum[ch]) << "length " << length << ", channel " << ch << " of " << channels;
+                EXPECT_NEAR (peaks[ch], expectedPeak[ch], 1.0e-6 * expectedPeak[ch]) << "length " << length << ", channel " << ch << " of " << channels;
+            }
+        }
 }
 
 // The inverse tilt's block recursion against the same recursion in double, sample by sample,

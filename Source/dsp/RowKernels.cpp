@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include "OutputStage.h"
 #include "RowKernels.h"
 
 #include <algorithm>
@@ -17,6 +18,14 @@ HWY_BEFORE_NAMESPACE();
 namespace kavex::HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
+
+// power + n's vector: the square of v added to it, or in its place where first.
+template <class D>
+HWY_INLINE void addSquare (D d, hn::Vec<D> v, float* power, bool first)
+{
+    const auto square = hn::Mul (v, v);
+    hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power), square), d, power);
+}
 
 // Each sample's arithmetic is written twice below, once on vectors and once for the last
 // samples, which do not fill one (the steps of the header's short runs): the two round
@@ -36,8 +45,7 @@ void boundGainAndPowerOf (float* in, float* copy, float* x, float* power, int nu
         hn::StoreU (bounded, d, copy + n);
         const auto gained = hn::Mul (bounded, gainRow != nullptr ? hn::LoadU (d, gainRow + n) : one);
         hn::StoreU (gained, d, x + n);
-        const auto square = hn::Mul (gained, gained);
-        hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
+        addSquare (d, gained, power + n, first);
     }
     for (; n < numSamples; ++n)
         rows::boundGainAndPowerAt (in, copy, x, power, n, bound, gainRow != nullptr ? gainRow[n] : gain, first);
@@ -57,11 +65,7 @@ void addSquaresOf (const float* x, float* power, int numSamples, bool first)
     const auto lanes = (int) hn::Lanes (d);
     int n = 0;
     for (; n + lanes <= numSamples; n += lanes)
-    {
-        const auto v = hn::LoadU (d, x + n);
-        const auto square = hn::Mul (v, v);
-        hn::StoreU (first ? square : hn::Add (hn::LoadU (d, power + n), square), d, power + n);
-    }
+        addSquare (d, hn::LoadU (d, x + n), power + n, first);
     for (; n < numSamples; ++n)
         rows::addSquareAt (x, power, n, first);
 }
@@ -133,8 +137,7 @@ void mixRows (const float* h, const float* dry, const float* blendDry, float* ou
     for (; n < numSamples; ++n)
     {
         const float m = mixRow != nullptr ? mixRow[n] : mix, b = mixRow != nullptr ? bypassRow[n] : bypass;
-        const float result = b * dry[n] + (1.0f - b) * (m * h[n] + (1.0f - m) * blendDry[n]);
-        out[n] = std::abs (result) <= std::numeric_limits<float>::max() ? result : 0.0f;
+        out[n] = dsp::OutputStage::finiteOrSilence (dsp::OutputStage::mixOf (h[n], dry[n], blendDry[n], m, b));
     }
 }
 } // namespace kavex::HWY_NAMESPACE

@@ -32,6 +32,21 @@ HWY_INLINE int forEachVectorOf (D d, float* data, int i, int numSamples, const O
     return i;
 }
 
+// Up to four values in a vector of four lanes, put in lane by lane: valueAt (lane) where
+// has (lane), else 0. Stored one by one into a buffer and loaded whole, the load would
+// wait for the stores.
+template <typename Has, typename ValueAt>
+HWY_INLINE hn::Vec<hn::CappedTag<float, 4>> fourLanes (const Has& has, const ValueAt& valueAt)
+{
+    const hn::CappedTag<float, 4> d4;
+    const auto at = [&] (int lane)
+    { return has (lane) ? hn::Set (d4, valueAt (lane)) : hn::Zero (d4); };
+    auto v = at (0);
+    for (int lane = 1; lane < 4; ++lane)
+        v = hn::IfThenElse (hn::FirstN (d4, (size_t) lane), v, at (lane));
+    return v;
+}
+
 template <typename Op>
 HWY_INLINE void forEachVector (float* data, int numSamples, const Op& op)
 {
@@ -43,13 +58,9 @@ HWY_INLINE void forEachVector (float* data, int numSamples, const Op& op)
 
     if (i < numSamples)
     {
-        // The last one to three samples go into the vector lane by lane: copied into a
-        // buffer and loaded whole, the load would wait for the copy's stores.
+        // The last one to three samples.
         const int count = numSamples - i;
-        auto x = hn::Set (d4, data[i]);
-        x = hn::IfThenElse (hn::FirstN (d4, 1), x, count > 1 ? hn::Set (d4, data[i + 1]) : hn::Zero (d4));
-        x = hn::IfThenElse (hn::FirstN (d4, 2), x, count > 2 ? hn::Set (d4, data[i + 2]) : hn::Zero (d4));
-        x = hn::IfThenElse (hn::FirstN (d4, 3), x, hn::Zero (d4));
+        const auto x = fourLanes ([count] (int lane) { return lane < count; }, [data, i] (int lane) { return data[i + lane]; });
         HWY_ALIGN float tail[4];
         hn::Store (op (d4, x), d4, tail);
         for (int j = 0; j < count; ++j)
@@ -614,10 +625,17 @@ void settledStagePair (float* left, float* right, int numSamples, const SettledC
     antialiasedClipConstant (right, numSamples, clip.histories[1], clip.q, clip.threshold);
 }
 
+// exp for arguments from -87 to 88, others taken as the nearer end.
+template <class D>
+HWY_INLINE hn::Vec<D> expWithinRange (D d, hn::Vec<D> x)
+{
+    return hn::Exp (d, hn::Min (hn::Max (x, hn::Set (d, -87.0f)), hn::Set (d, 88.0f)));
+}
+
 void exponential (float* data, int numSamples)
 {
     forEachVector (data, numSamples, [&] (auto tag, auto x)
-        { return hn::Exp (tag, hn::Min (hn::Max (x, hn::Set (tag, -87.0f)), hn::Set (tag, 88.0f))); });
+        { return expWithinRange (tag, x); });
 }
 
 // The heat of each sample, 1 - exp (-|h - dry| slope), as exponential and a pass of 1 - e
@@ -628,8 +646,7 @@ void exponential (float* data, int numSamples)
 template <class D>
 HWY_INLINE hn::Vec<D> heatOf (D d, hn::Vec<D> h, hn::Vec<D> dry, float slope)
 {
-    const auto e = hn::Mul (hn::Abs (hn::Sub (h, dry)), hn::Set (d, -slope));
-    return hn::Sub (hn::Set (d, 1.0f), hn::Exp (d, hn::Min (hn::Max (e, hn::Set (d, -87.0f)), hn::Set (d, 88.0f))));
+    return hn::Sub (hn::Set (d, 1.0f), expWithinRange (d, hn::Mul (hn::Abs (hn::Sub (h, dry)), hn::Set (d, -slope))));
 }
 
 void heatSquaresAndPeakOf (const float* h, const float* dry, int numSamples, float slope, float* sumOfSquares, float* peak)
@@ -678,23 +695,14 @@ void heatSquaresAndPeak (const float* const* h, const float* const* dry, int num
         return;
     }
 
-    // One or two samples a channel (small blocks): all of them through one exponential.
-    // Two squares add up to the same float in either order, and zeros add nothing.
-    // The samples go into the vectors lane by lane, as in forEachVector: stored one by one
-    // and loaded whole, the load would wait for the stores.
+    // One or two samples a channel (small blocks): all of them through one exponential,
+    // channel ch's sample n in lane 2 ch + n. Two squares add up to the same float in
+    // either order, and zeros add nothing.
     const hn::CappedTag<float, 4> d4;
-    const auto lanesOf = [&] (const float* const* rows)
-    {
-        const auto at = [&] (int lane)
-        {
-            const int ch = lane / 2, n = lane % 2;
-            return ch < numChannels && n < numSamples ? hn::Set (d4, rows[ch][n]) : hn::Zero (d4);
-        };
-        auto v = at (0);
-        for (int lane = 1; lane < 4; ++lane)
-            v = hn::IfThenElse (hn::FirstN (d4, (size_t) lane), v, at (lane));
-        return v;
-    };
+    const auto has = [numChannels, numSamples] (int lane)
+    { return lane / 2 < numChannels && lane % 2 < numSamples; };
+    const auto lanesOf = [&has] (const float* const* rows)
+    { return fourLanes (has, [rows] (int lane) { return rows[lane / 2][lane % 2]; }); };
     HWY_ALIGN float heats[4], squares[4];
     const auto e = heatOf (d4, lanesOf (h), lanesOf (dry), slope);
     hn::Store (e, d4, heats);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -230,13 +231,6 @@ template <int kChannels, typename Controls>
 } // namespace
 
 //==============================================================================
-struct KavexTorvaAudioProcessor::BlockTargets
-{
-    float inputGain, drive, tone, clip, outputGain, mix, bypass;
-    bool autoGainOn;
-    OversamplingChoice quality;
-};
-
 //==============================================================================
 KavexTorvaAudioProcessor::KavexTorvaAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -347,6 +341,7 @@ void KavexTorvaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     chainResting = false;
     // The vector kernels a cached result came from may have changed since.
     inputGainOf = outputGainOf = stageTiltOf = settledTiltOf = {};
+    lastRawControls = {};
     silenceCanSkip = kavex::dsp::LevelMeters::heatOfSilenceIsZero();
 }
 
@@ -372,7 +367,12 @@ juce::AudioProcessorParameter* KavexTorvaAudioProcessor::getBypassParameter() co
 
 float KavexTorvaAudioProcessor::finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept
 {
-    if (const auto value = parameter.load(); std::isfinite (value))
+    return finiteValue (parameter.load(), lastFiniteValue);
+}
+
+float KavexTorvaAudioProcessor::finiteValue (float value, float& lastFiniteValue) noexcept
+{
+    if (std::isfinite (value))
         lastFiniteValue = value;
 
     return lastFiniteValue;
@@ -380,17 +380,41 @@ float KavexTorvaAudioProcessor::finiteValue (const std::atomic<float>& parameter
 
 KavexTorvaAudioProcessor::BlockTargets KavexTorvaAudioProcessor::readBlockTargets (const bool bypassedByHost) noexcept
 {
+    // Each raw value read once. Block after block a host mostly sends the same ones: with
+    // them and the host's bypass unchanged, and no controller bound, the targets are the
+    // last block's, without their conversions. A bound controller moves on its own.
+    const float raw[RawControls::kNumValues] = { inputParam->load(), driveParam->load(), toneParam->load(), clipParam->load(), outputParam->load(),
+        mixParam->load(), bypassParam->load(), autoGainParam->load(), qualityParam->load() };
+    std::uint32_t bits[RawControls::kNumValues];
+    std::memcpy (bits, raw, sizeof (raw));
+    std::uint32_t changed = lastRawControls.valid && lastRawControls.hostBypass == bypassedByHost ? 0u : 1u;
+#pragma GCC unroll 9
+    for (int i = 0; i < RawControls::kNumValues; ++i)
+        changed |= bits[i] ^ lastRawControls.bits[i];
+    bool anyBound = false;
+    for (const auto& cc : midiCcForSlot)
+        anyBound |= cc.load() >= 0;
+
+    if (changed == 0 && ! anyBound)
+        return lastTargets;
+
     auto& f = lastFinite;
     BlockTargets t;
-    t.inputGain = inputGainOf.get (learnedOrParameterValue (params::kInputSlot, finiteValue (*inputParam, f.input)), decibelsToGain);
-    t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, finiteValue (*driveParam, f.drive)) / 100.0f);
-    t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, finiteValue (*toneParam, f.tone)) / 100.0f);
-    t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, finiteValue (*clipParam, f.clip)) / 100.0f);
-    t.outputGain = outputGainOf.get (learnedOrParameterValue (params::kOutputSlot, finiteValue (*outputParam, f.output)), decibelsToGain);
-    t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, finiteValue (*mixParam, f.mix)) / 100.0f);
-    t.bypass = bypassedByHost || finiteValue (*bypassParam, f.bypass) >= 0.5f ? 1.0f : 0.0f;
-    t.autoGainOn = finiteValue (*autoGainParam, f.autoGain) >= 0.5f;
-    t.quality = (OversamplingChoice) juce::jlimit (0, 3, juce::roundToInt (finiteValue (*qualityParam, f.quality)));
+    t.inputGain = inputGainOf.get (learnedOrParameterValue (params::kInputSlot, finiteValue (raw[0], f.input)), decibelsToGain);
+    t.drive = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kDriveSlot, finiteValue (raw[1], f.drive)) / 100.0f);
+    t.tone = juce::jlimit (-1.0f, 1.0f, learnedOrParameterValue (params::kToneSlot, finiteValue (raw[2], f.tone)) / 100.0f);
+    t.clip = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kClipSlot, finiteValue (raw[3], f.clip)) / 100.0f);
+    t.outputGain = outputGainOf.get (learnedOrParameterValue (params::kOutputSlot, finiteValue (raw[4], f.output)), decibelsToGain);
+    t.mix = juce::jlimit (0.0f, 1.0f, learnedOrParameterValue (params::kMixSlot, finiteValue (raw[5], f.mix)) / 100.0f);
+    t.bypass = bypassedByHost || finiteValue (raw[6], f.bypass) >= 0.5f ? 1.0f : 0.0f;
+    t.autoGainOn = finiteValue (raw[7], f.autoGain) >= 0.5f;
+    t.quality = (OversamplingChoice) juce::jlimit (0, 3, juce::roundToInt (finiteValue (raw[8], f.quality)));
+
+    std::memcpy (lastRawControls.bits, bits, sizeof (bits));
+    lastRawControls.hostBypass = bypassedByHost;
+    // Targets that took a controller's value are not kept: the next block reads it again.
+    lastRawControls.valid = ! anyBound;
+    lastTargets = t;
     return t;
 }
 

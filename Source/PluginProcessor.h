@@ -207,11 +207,26 @@ private:
     friend struct KavexTorvaProcessorProbe;
 
     //==============================================================================
-    struct BlockTargets;
+    struct BlockTargets
+    {
+        float inputGain, drive, tone, clip, outputGain, mix, bypass;
+        bool autoGainOn;
+        kavex::dsp::OversamplingChoice quality;
+    };
+    // The raw parameter values the last block's targets came from, bit for bit.
+    struct RawControls
+    {
+        static constexpr int kNumValues = 9;
+        std::uint32_t bits[kNumValues]{};
+        bool hostBypass = false, valid = false;
+    };
+    RawControls lastRawControls;
+    BlockTargets lastTargets{};
 
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     BlockTargets readBlockTargets (bool bypassedByHost) noexcept;
     static float finiteValue (const std::atomic<float>& parameter, float& lastFiniteValue) noexcept;
+    static float finiteValue (float value, float& lastFiniteValue) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     // What shape found of the controls: settled when every one was at its target (the later
     // steps then take the smoothers' values instead of the rows, which are left unfilled);

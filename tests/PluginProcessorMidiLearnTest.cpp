@@ -36,6 +36,28 @@ TEST (MidiLearn, ArmedDriveLearnsItsControllerAndRunsAtFullDriveFromThatBlock)
     EXPECT_FLOAT_EQ (learned.get ("drive"), 30.0f) << "the controller must not move the knob";
 }
 
+// Blocks of knobs that stay come first, as in a session: the controller must still take
+// over in the block that binds it, and the knob again in the block that unbinds it.
+TEST (MidiLearn, AControllerLearnedAfterSettledBlocksTakesOverInItsBlockAndHandsBackInTheClearingOne)
+{
+    LearnRig learned, knobs;
+    learned.renderBlocks (3);
+    knobs.renderBlocks (3);
+
+    learned.learn (kDriveSlot, 74, 127);
+    knobs.set ("drive", 100.0f);
+    knobs.render();
+    EXPECT_EQ (learned.maxDifferenceFrom (knobs), 0.0f) << "the binding block";
+
+    learned.renderBlocks (2);
+    knobs.renderBlocks (2);
+    learned.processor.clearMidiLearn (kDriveSlot);
+    learned.render();
+    knobs.set ("drive", 30.0f);
+    knobs.render();
+    EXPECT_EQ (learned.maxDifferenceFrom (knobs), 0.0f) << "the clearing block";
+}
+
 TEST (MidiLearn, ArmingTheSameKnobTwiceDisarmsItAndTheNextControllerBindsNothing)
 {
     LearnRig twiceArmed, untouched;

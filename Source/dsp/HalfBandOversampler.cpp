@@ -59,6 +59,17 @@ struct Thiran
 constexpr int kFusedUpSections[] = { 3, 2, 2 };
 constexpr int kFusedDownSections[] = { 2, 2, 1 };
 
+// Whether the one-loop passes are compiled for these stages, which keep their designs from
+// construction on: asked once, not in every call.
+inline bool isFusable (bool up, int numStages, const StageArgs* args) noexcept
+{
+    const int* const sections = up ? kFusedUpSections : kFusedDownSections;
+    for (int n = 0; n < numStages; ++n)
+        if (args[n].numSections != sections[n])
+            return false;
+    return numStages >= 1 && numStages <= 3;
+}
+
 // in/out: the channels (two or four); up reads n samples of each and writes 2n, down reads
 // 2n and writes n.
 using Kernel = void (*) (const float* coefficients, const float* complements, float* states, float* delayed, bool delayedIsShorter,
@@ -605,15 +616,10 @@ bool runFusedFor (int numStages, const StageArgs* args, const Thiran* thiran, co
     }
 }
 
-// Runs every stage of one direction in one pass when their designs are the ones compiled
-// for; returns whether it did.
+// Runs every stage of one direction in one pass, for stages whose designs are the ones
+// compiled for (isFusable); returns whether it did.
 bool runFused (bool up, int numChannels, int numStages, const StageArgs* args, const Thiran* thiran, const float* const* in, float* const* out, int numSamples)
 {
-    const int* const sections = up ? kFusedUpSections : kFusedDownSections;
-    for (int n = 0; n < numStages; ++n)
-        if (args[n].numSections != sections[n])
-            return false;
-
     if (numChannels > 2)
         return up ? runFusedFor<4, true, false> (numStages, args, nullptr, in, out, numSamples)
                   : (thiran != nullptr ? runFusedFor<4, false, true> (numStages, args, thiran, in, out, numSamples)
@@ -749,6 +755,9 @@ HalfBandOversampler::HalfBandOversampler (int channels, int numStages, Kernel ke
     for (size_t n = 0; n < stages.size(); ++n)
         for (auto [direction, args] : { std::pair{ &stages[n].up, &upArgs[n] }, std::pair{ &stages[n].down, &downArgs[n] } })
             *args = { direction->coefficients.data(), direction->complements.data(), direction->states.data(), direction->delayed, direction->delayedIsShorter, direction->numSections };
+
+    fusedUp = kernel == Kernel::vector && halfband::isFusable (true, numStages, upArgs);
+    fusedDown = kernel == Kernel::vector && halfband::isFusable (false, numStages, downArgs);
 }
 
 void HalfBandOversampler::prepare (int maximumBlockSize, int heldChannels, int holdSamples)
@@ -828,7 +837,7 @@ std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::proce
     };
 
     outputOf (stages.back());
-    const bool fused = kernel == Kernel::vector && runFused (true, in, out, numSamples);
+    const bool fused = fusedUp && runFused (true, in, out, numSamples);
     if (! fused)
         for (auto& stage : stages)
         {
@@ -851,7 +860,7 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
     for (int ch = 2; ch < numChannels; ++ch)
         finalOut[ch] = output[ch];
 
-    const bool fused = kernel == Kernel::vector && runFused (false, stages.back().buffer.getArrayOfReadPointers(), finalOut, numSamples);
+    const bool fused = fusedDown && runFused (false, stages.back().buffer.getArrayOfReadPointers(), finalOut, numSamples);
     for (auto n = (int) stages.size() - 1; n >= 0 && ! fused; --n)
     {
         const auto* const* in = stages[(size_t) n].buffer.getArrayOfReadPointers();

@@ -102,6 +102,7 @@ private:
     int numHeldChannels = 0, hold = 0;
     // Point into the stages' rows: a copy would point into the original's.
     halfband::StageArgs upArgs[kMaxStages]{}, downArgs[kMaxStages]{};
+    bool fusedUp = false, fusedDown = false; // each direction's stages run in one pass
 
     JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
 };

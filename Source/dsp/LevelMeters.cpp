@@ -11,11 +11,22 @@ namespace kavex::dsp
 {
 namespace
 {
-// Half the swing: a full-scale sine reads 1, a constant 0.
-float halfSwing (float max, float min) noexcept
+using LaneVector = float __attribute__ ((vector_size (16)));
+
+LaneVector lanesOf (float value) noexcept
 {
-    const float diff = juce::jmin (max - min, 2.0f);
-    return diff < 0.0f ? 0.0f : juce::jlimit (0.0f, 1.0f, diff * 0.5f);
+    return LaneVector{} + value;
+}
+
+// Half the swing: a full-scale sine reads 1, a constant 0.
+LaneVector halfSwing (LaneVector max, LaneVector min) noexcept
+{
+    const auto zero = lanesOf (0.0f), one = lanesOf (1.0f), two = lanesOf (2.0f);
+    const LaneVector swing = max - min;
+    const LaneVector diff = two < swing ? two : swing;
+    const LaneVector half = diff * 0.5f;
+    const LaneVector limited = half < zero ? zero : (one < half ? one : half);
+    return diff < zero ? zero : limited;
 }
 
 float ballisticCoefficient (float seconds, float sampleRate, int numSamples) noexcept
@@ -23,16 +34,19 @@ float ballisticCoefficient (float seconds, float sampleRate, int numSamples) noe
     return std::exp (-(float) numSamples / (seconds * sampleRate));
 }
 
-void ballistics (float& meter, float raw, float attack, float release) noexcept
+// meter = (1 - k) raw + k meter, k the attack where raw is above the meter, else the release.
+LaneVector ballistics (LaneVector meter, LaneVector raw, LaneVector attack, LaneVector release) noexcept
 {
-    const float k = raw > meter ? attack : release;
-    meter = (1.0f - k) * raw + k * meter;
+    const LaneVector k = raw > meter ? attack : release;
+    return (1.0f - k) * raw + k * meter;
 }
+
 } // namespace
 
 void LevelMeters::reset() noexcept
 {
     meters = {};
+    moving[0] = moving[1] = LaneVector{};
     beginBlock();
 }
 
@@ -44,39 +58,12 @@ void LevelMeters::beginBlock() noexcept
     heatSumSquares = heatMax = 0.0f;
 }
 
-void LevelMeters::addInput (int channel, const float* x, int numSamples) noexcept
+void LevelMeters::widenLong (Swing& swing, const float* samples, int numSamples) noexcept
 {
-    widen (in[channel & 1], x, numSamples);
-}
-
-void LevelMeters::addOutput (int channel, const float* samples, int numSamples) noexcept
-{
-    widen (out[channel & 1], samples, numSamples);
-}
-
-void LevelMeters::widen (Swing& swing, const float* samples, int numSamples) noexcept
-{
-    // A short block sample by sample: the vector search costs more in its call than it saves.
-    if (numSamples <= kShortBlock)
-    {
-        for (int n = 0; n < numSamples; ++n)
-        {
-            swing.max = juce::jmax (swing.max, samples[n]);
-            swing.min = juce::jmin (swing.min, samples[n]);
-        }
-        return;
-    }
-
     float min = 0.0f, max = 0.0f;
     kavex::minAndMax (samples, numSamples, min, max);
     swing.max = juce::jmax (swing.max, max);
     swing.min = juce::jmin (swing.min, min);
-}
-
-float LevelMeters::peakOf (const Swing& swing) noexcept
-{
-    // The starting values (-1 and +1) give 0.
-    return juce::jmax (0.0f, swing.max, -swing.min);
 }
 
 void LevelMeters::addHeat (const float* h, const float* dry, float drive, int numSamples) noexcept
@@ -112,10 +99,12 @@ const LevelMeters::Coefficients& LevelMeters::coefficientsFor (float sampleRate,
     {
         c.numSamples = numSamples;
         c.sampleRate = sampleRate;
-        c.levelAttack = ballisticCoefficient (kLevelAttackSeconds, sampleRate, numSamples);
-        c.levelRelease = ballisticCoefficient (kLevelReleaseSeconds, sampleRate, numSamples);
-        c.heatAttack = ballisticCoefficient (kHeatAttackSeconds, sampleRate, numSamples);
-        c.heatRelease = ballisticCoefficient (kHeatReleaseSeconds, sampleRate, numSamples);
+        const float levelAttack = ballisticCoefficient (kLevelAttackSeconds, sampleRate, numSamples);
+        const float levelRelease = ballisticCoefficient (kLevelReleaseSeconds, sampleRate, numSamples);
+        c.attack[0] = c.attack[1] = lanesOf (levelAttack);
+        c.release[0] = c.release[1] = lanesOf (levelRelease);
+        c.attack[1][kHeatLane] = ballisticCoefficient (kHeatAttackSeconds, sampleRate, numSamples);
+        c.release[1][kHeatLane] = ballisticCoefficient (kHeatReleaseSeconds, sampleRate, numSamples);
     }
     return c;
 }
@@ -129,25 +118,39 @@ const LevelMeters::Values& LevelMeters::endBlock (float sampleRate, int numSampl
         out[1] = out[0];
     }
 
-    const auto both = [] (const Swing* s)
-    { return halfSwing (juce::jmax (s[0].max, s[1].max), juce::jmin (s[0].min, s[1].min)); };
     const auto& c = coefficientsFor (sampleRate, numSamples);
-    const auto level = [&] (float& meter, float raw)
-    { ballistics (meter, raw, c.levelAttack, c.levelRelease); };
-
     const float count = (float) juce::jmax (numSamples * numChannels, 1);
     const float rawHeat = juce::jlimit (0.0f, 1.0f, juce::jmax (kHeatPeakWeight * heatMax, kHeatRmsWeight * std::sqrt (heatSumSquares / count)));
-    level (meters.input, both (in));
-    level (meters.output, both (out));
-    level (meters.inputLeft, halfSwing (in[0].max, in[0].min));
-    level (meters.inputRight, halfSwing (in[1].max, in[1].min));
-    level (meters.outputLeft, halfSwing (out[0].max, out[0].min));
-    level (meters.outputRight, halfSwing (out[1].max, out[1].min));
-    ballistics (meters.heat, rawHeat, c.heatAttack, c.heatRelease);
-    meters.inputPeakLeft = peakOf (in[0]);
-    meters.inputPeakRight = peakOf (in[1]);
-    meters.outputPeakLeft = peakOf (out[0]);
-    meters.outputPeakRight = peakOf (out[1]);
+
+    // Every lane's raw value, then every lane's one move.
+    const LaneVector highs[2] = { { juce::jmax (in[0].max, in[1].max), juce::jmax (out[0].max, out[1].max), in[0].max, in[1].max }, { out[0].max, out[1].max } };
+    const LaneVector lows[2] = { { juce::jmin (in[0].min, in[1].min), juce::jmin (out[0].min, out[1].min), in[0].min, in[1].min }, { out[0].min, out[1].min } };
+    for (int v = 0; v < 2; ++v)
+    {
+        LaneVector raw = halfSwing (highs[v], lows[v]);
+        if (v == 1)
+            raw[kHeatLane] = rawHeat;
+        moving[v] = ballistics (moving[v], raw, c.attack[v], c.release[v]);
+    }
+
+    meters.input = moving[0][0];
+    meters.output = moving[0][1];
+    meters.inputLeft = moving[0][2];
+    meters.inputRight = moving[0][3];
+    meters.outputLeft = moving[1][0];
+    meters.outputRight = moving[1][1];
+    meters.heat = moving[1][kHeatLane];
+
+    // The peaks, jmax (0, max, -min) in each lane: the input's left and right, then the output's.
+    const LaneVector high{ in[0].max, in[1].max, out[0].max, out[1].max };
+    const LaneVector low = -LaneVector{ in[0].min, in[1].min, out[0].min, out[1].min };
+    const LaneVector zero{};
+    const LaneVector atLeastHigh = zero < high ? high : zero;
+    const LaneVector peaks = atLeastHigh < low ? low : atLeastHigh;
+    meters.inputPeakLeft = peaks[0];
+    meters.inputPeakRight = peaks[1];
+    meters.outputPeakLeft = peaks[2];
+    meters.outputPeakRight = peaks[3];
     return meters;
 }
 } // namespace kavex::dsp

@@ -29,8 +29,8 @@ public:
     // Gathering over a block, chunk by chunk and channel by channel.
     void beginBlock() noexcept;
     // channel: 0 left, 1 right.
-    void addInput (int channel, const float* x, int numSamples) noexcept;
-    void addOutput (int channel, const float* out, int numSamples) noexcept;
+    void addInput (int channel, const float* x, int numSamples) noexcept { widen (in[channel & 1], x, numSamples); }
+    void addOutput (int channel, const float* samples, int numSamples) noexcept { widen (out[channel & 1], samples, numSamples); }
     // h: the DC blocker's output, dry: the delayed dry signal.
     void addHeat (const float* h, const float* dry, float drive, int numSamples) noexcept;
     // The same for one or two channels at once, as for each in turn.
@@ -51,22 +51,43 @@ private:
 
     static constexpr int kShortBlock = 8;
 
-    // Extends a block's running peaks by numSamples more samples.
-    static void widen (Swing&, const float* samples, int numSamples) noexcept;
-    static float peakOf (const Swing&) noexcept;
+    // Extends a block's running peaks by numSamples more samples. A short block sample by
+    // sample, where it is called: a vector search costs more in its call than it saves.
+    static void widen (Swing& swing, const float* samples, int numSamples) noexcept
+    {
+        if (numSamples > kShortBlock)
+        {
+            widenLong (swing, samples, numSamples);
+            return;
+        }
+        for (int n = 0; n < numSamples; ++n)
+        {
+            swing.max = swing.max < samples[n] ? samples[n] : swing.max;
+            swing.min = samples[n] < swing.min ? samples[n] : swing.min;
+        }
+    }
+    static void widenLong (Swing&, const float* samples, int numSamples) noexcept;
 
-    // The ballistics' coefficients for a block of numSamples at sampleRate, worked out
-    // again only when either changes: a host keeps both for long stretches.
+    // The meters that move by ballistics, side by side in two vectors of four lanes, so
+    // that a block moves all of them in a few vector steps: the input, the output and the
+    // input's left and right, then the output's left and right, the heat and a spare lane.
+    // Lane by lane, the arithmetic is that of one float.
+    using LaneVector = float __attribute__ ((vector_size (16)));
+    static constexpr int kHeatLane = 2; // of the second vector
+
+    // The ballistics' coefficients per lane for a block of numSamples at sampleRate, worked
+    // out again only when either changes: a host keeps both for long stretches.
     struct Coefficients
     {
         int numSamples = -1;
         float sampleRate = 0.0f;
-        float levelAttack = 0.0f, levelRelease = 0.0f, heatAttack = 0.0f, heatRelease = 0.0f;
+        LaneVector attack[2]{}, release[2]{};
     };
     const Coefficients& coefficientsFor (float sampleRate, int numSamples) noexcept;
 
     Swing in[2], out[2];
     float heatSumSquares = 0.0f, heatMax = 0.0f;
+    LaneVector moving[2]{};
     Values meters;
     Coefficients coefficients;
 };

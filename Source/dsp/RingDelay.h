@@ -54,6 +54,16 @@ public:
         auto* const line = lines[channel].data();
         int pos = writePos[channel];
 
+        // One sample, the smallest block a host sends, in the fewest steps.
+        if (numSamples == 1)
+        {
+            line[pos] = in[0];
+            const int read = pos - delay;
+            out[0] = line[read < 0 ? read + length : read];
+            writePos[channel] = pos + 1 == length ? 0 : pos + 1;
+            return;
+        }
+
         // A short block sample by sample: two copies each way would cost more in calls
         // than they move. Each sample is written before the one delay behind it is read,
         // which the ring always still holds.

@@ -83,13 +83,35 @@ HWY_INLINE int forEachVectorPairOf (D d, float* a, float* b, int i, int numSampl
     return i;
 }
 
+// Runs shorter than a vector, a's samples in its lower half and b's in its upper half: one
+// op where two half-empty ones would go, lane for lane the same arithmetic.
+template <class D, typename Op>
+HWY_INLINE int forEachHalvesOf (D d, float* a, float* b, int i, int numSamples, const Op& op)
+{
+#if HWY_TARGET != HWY_SCALAR
+    const hn::Half<D> dh;
+    const auto lanes = (int) hn::Lanes (dh);
+    for (; i + lanes <= numSamples; i += lanes)
+    {
+        const auto both = op (d, hn::Combine (d, hn::LoadU (dh, b + i), hn::LoadU (dh, a + i)));
+        hn::StoreU (hn::LowerHalf (dh, both), dh, a + i);
+        hn::StoreU (hn::UpperHalf (dh, both), dh, b + i);
+    }
+#else
+    (void) d, (void) a, (void) b, (void) numSamples, (void) op;
+#endif
+    return i;
+}
+
 template <typename Op>
 HWY_INLINE void forEachVectorPair (float* a, float* b, int numSamples, const Op& op)
 {
     const hn::ScalableTag<float> d;
     int i = forEachVectorPairOf (d, a, b, 0, numSamples, op);
-    i = forEachVectorPairOf (hn::CappedTag<float, 8>(), a, b, i, numSamples, op);
-    i = forEachVectorPairOf (hn::CappedTag<float, 4>(), a, b, i, numSamples, op);
+    i = forEachHalvesOf (d, a, b, i, numSamples, op);
+    if constexpr (hn::MaxLanes (hn::ScalableTag<float>()) > 8)
+        i = forEachHalvesOf (hn::CappedTag<float, 8>(), a, b, i, numSamples, op);
+    i = forEachHalvesOf (hn::CappedTag<float, 4>(), a, b, i, numSamples, op);
     forEachVector (a + i, numSamples - i, op);
     forEachVector (b + i, numSamples - i, op);
 }
@@ -695,10 +717,30 @@ void heatSquaresAndPeak (const float* const* h, const float* const* dry, int num
         return;
     }
 
-    // One or two samples a channel (small blocks): all of them through one exponential,
+    const hn::CappedTag<float, 4> d4;
+    if (numSamples == 1)
+    {
+        // One sample a channel, the smallest blocks: channel ch's in lane ch, the other
+        // lanes ignored.
+        auto hv = hn::Set (d4, h[0][0]), dryv = hn::Set (d4, dry[0][0]);
+        if (numChannels > 1)
+        {
+            hv = hn::InsertLane (hv, 1, h[1][0]);
+            dryv = hn::InsertLane (dryv, 1, dry[1][0]);
+        }
+        const auto e = heatOf (d4, hv, dryv, slope);
+        const auto squares = hn::Mul (e, e);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            sumsOfSquares[ch] = hn::ExtractLane (squares, (size_t) ch);
+            peaks[ch] = hn::ExtractLane (e, (size_t) ch);
+        }
+        return;
+    }
+
+    // Two samples a channel (small blocks): all of them through one exponential,
     // channel ch's sample n in lane 2 ch + n. Two squares add up to the same float in
     // either order, and zeros add nothing.
-    const hn::CappedTag<float, 4> d4;
     const auto has = [numChannels, numSamples] (int lane)
     { return lane / 2 < numChannels && lane % 2 < numSamples; };
     const auto lanesOf = [&has] (const float* const* rows)

@@ -11,6 +11,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <tuple>
 #include <type_traits>
@@ -765,8 +766,10 @@ void HalfBandOversampler::prepare (int maximumBlockSize, int heldChannels, int h
     numHeldChannels = juce::jlimit (0, numChannels, heldChannels);
     hold = numHeldChannels > 0 ? juce::jmax (0, holdSamples) : 0;
     for (size_t n = 0; n < stages.size(); ++n)
-        stages[n].buffer.setSize (kernelChannels, (maximumBlockSize << (n + 1)) + (n + 1 == stages.size() ? hold : 0));
+        stages[n].buffer.setSize (kernelChannels, (maximumBlockSize << (n + 1)) + (n + 1 == stages.size() ? hold + kHeldCopySlack : 0));
     spareChannel.setSize (1, maximumBlockSize);
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        lastStageOutput[ch] = ch < kernelChannels ? stages.back().buffer.getWritePointer (ch) + (ch < numHeldChannels ? hold : 0) : nullptr;
     reset();
 }
 
@@ -827,30 +830,24 @@ std::array<float*, HalfBandOversampler::kMaxChannels> HalfBandOversampler::proce
     const float* in[kMaxChannels] = { input[0], numChannels > 1 ? input[1] : input[0], nullptr, nullptr };
     for (int ch = 2; ch < numChannels; ++ch)
         in[ch] = input[ch];
-    auto count = numSamples;
-
-    float* out[kMaxChannels]{};
-    const auto outputOf = [this, &out] (Stage& stage)
-    {
-        for (int ch = 0; ch < kernelChannels; ++ch)
-            out[ch] = stage.buffer.getWritePointer (ch) + (&stage == &stages.back() && ch < numHeldChannels ? hold : 0);
-    };
-
-    outputOf (stages.back());
-    const bool fused = fusedUp && runFused (true, in, out, numSamples);
-    if (! fused)
-        for (auto& stage : stages)
-        {
-            outputOf (stage);
-            process (stage.up, true, false, in, out, count);
-            for (int ch = 0; ch < kernelChannels; ++ch)
-                in[ch] = out[ch];
-            count *= 2;
-        }
-
     std::array<float*, kMaxChannels> result{};
     for (int ch = 0; ch < numChannels; ++ch)
-        result[(size_t) ch] = out[ch];
+        result[(size_t) ch] = lastStageOutput[ch];
+
+    if (fusedUp && runFused (true, in, lastStageOutput, numSamples))
+        return result;
+
+    auto count = numSamples;
+    float* out[kMaxChannels]{};
+    for (auto& stage : stages)
+    {
+        for (int ch = 0; ch < kernelChannels; ++ch)
+            out[ch] = &stage == &stages.back() ? lastStageOutput[ch] : stage.buffer.getWritePointer (ch);
+        process (stage.up, true, false, in, out, count);
+        for (int ch = 0; ch < kernelChannels; ++ch)
+            in[ch] = out[ch];
+        count *= 2;
+    }
     return result;
 }
 
@@ -868,12 +865,20 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
         process (stages[(size_t) n].down, false, n == 0, in, out, (numSamples << n) * 2);
     }
 
-    // The held channels' last samples go first next time.
+    // The held channels' last samples go first next time: a few, moved in whole blocks of
+    // kHeldCopySlack by copies of that fixed size, which cost no call. Each block is read
+    // whole before it is written; what a block writes past the held samples, the next
+    // pass writes again before anything reads it.
     const int count = numSamples << (int) stages.size();
     for (int ch = 0; ch < numHeldChannels; ++ch)
     {
         auto* const held = stages.back().buffer.getWritePointer (ch);
-        std::copy (held + count, held + count + hold, held);
+        for (int n = 0; n < hold; n += kHeldCopySlack)
+        {
+            float block[kHeldCopySlack];
+            std::memcpy (block, held + count + n, sizeof (block));
+            std::memcpy (held + n, block, sizeof (block));
+        }
     }
 }
 } // namespace kavex::dsp

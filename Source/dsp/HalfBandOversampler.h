@@ -103,6 +103,10 @@ private:
     // Point into the stages' rows: a copy would point into the original's.
     halfband::StageArgs upArgs[kMaxStages]{}, downArgs[kMaxStages]{};
     bool fusedUp = false, fusedDown = false; // each direction's stages run in one pass
+    // Where the last up stage writes each channel: past the held samples, for those held.
+    float* lastStageOutput[kMaxChannels]{};
+    // Room past the last stage's samples for the held ones' copy in whole blocks.
+    static constexpr int kHeldCopySlack = 8;
 
     JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
 };

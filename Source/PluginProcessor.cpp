@@ -540,7 +540,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     float* const host[2] = { buffer.getWritePointer (0) + start, numChannels > 1 ? buffer.getWritePointer (1) + start : nullptr };
 
     const auto shaped = shape (host, numSamples, numChannels, t);
-    const bool settled = shaped.settled;
+    const bool settled = shaped.settled != 0;
 
     // Settled controls are one value for the chunk; moving ones go in as rows, each value
     // held for its base-rate sample's oversampled ones.
@@ -548,7 +548,7 @@ void KavexTorvaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, i
     const float tilt = stageTiltOf.get (juce::jlimit (-1.0f, 1.0f, toneSmoothed.getCurrentValue()), kavex::dsp::TiltFilter::gainFor);
     const kavex::dsp::OversampledShaper::ControlRows rows{ controlScratch.getReadPointer (kCurveSlopeRow), controlScratch.getReadPointer (kCurveBiasRow),
         controlScratch.getReadPointer (kCurveOffsetRow), controlScratch.getReadPointer (kTiltRow), controlScratch.getReadPointer (kInverseTiltRow),
-        controlScratch.getReadPointer (kClipRow), shaped.toneStays, shaped.clipStays };
+        controlScratch.getReadPointer (kClipRow), shaped.toneStays != 0, shaped.clipStays != 0 };
     const kavex::dsp::OversampledShaper::Controls controls{ kavex::dsp::SaturationCurve::forDrive (driveSmoothed.getCurrentValue()),
         tilt, 1.0f / tilt, clipSmoothed.getCurrentValue(), settled ? nullptr : &rows };
     oversampling.process (workBuffer, blendDryBuffer, numSamples, controls);

@@ -231,9 +231,11 @@ private:
     // What shape found of the controls: settled when every one was at its target (the later
     // steps then take the smoothers' values instead of the rows, which are left unfilled);
     // otherwise whether the tone and the clip stayed, their rows being one value each.
+    // Whole ints, not bytes: three bytes come back merged through memory, and the merged
+    // load would wait for their stores.
     struct ChunkControls
     {
-        bool settled, toneStays, clipStays;
+        int settled, toneStays, clipStays;
     };
     ChunkControls shape (float* const* host, int numSamples, int numChannels, const BlockTargets& targets) noexcept;
     void finish (float* const* host, int numSamples, int numChannels, const BlockTargets& targets, bool settled) noexcept;

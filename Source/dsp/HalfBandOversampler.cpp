@@ -11,8 +11,8 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>

@@ -144,7 +144,7 @@ const LevelMeters::Values& LevelMeters::endBlock (float sampleRate, int numSampl
     // The peaks, jmax (0, max, -min) in each lane: the input's left and right, then the output's.
     const LaneVector high{ in[0].max, in[1].max, out[0].max, out[1].max };
     const LaneVector low = -LaneVector{ in[0].min, in[1].min, out[0].min, out[1].min };
-    const LaneVector zero{};
+    const auto zero = lanesOf (0.0f);
     const LaneVector atLeastHigh = zero < high ? high : zero;
     const LaneVector peaks = atLeastHigh < low ? low : atLeastHigh;
     meters.inputPeakLeft = peaks[0];

@@ -58,9 +58,8 @@ public:
         if (numSamples == 1)
         {
             line[pos] = in[0];
-            const int read = pos - delay;
-            out[0] = line[read < 0 ? read + length : read];
-            writePos[channel] = pos + 1 == length ? 0 : pos + 1;
+            out[0] = line[wrapped (pos - delay)];
+            writePos[channel] = wrapped (pos + 1);
             return;
         }
 

@@ -740,9 +740,9 @@ void heatSquaresAndPeak (const float* const* h, const float* const* dry, int num
 
     // Two samples a channel (small blocks): all of them through one exponential,
     // channel ch's sample n in lane 2 ch + n. Two squares add up to the same float in
-    // either order, and zeros add nothing.
-    const auto has = [numChannels, numSamples] (int lane)
-    { return lane / 2 < numChannels && lane % 2 < numSamples; };
+    // either order.
+    const auto has = [numChannels] (int lane)
+    { return lane / 2 < numChannels; };
     const auto lanesOf = [&has] (const float* const* rows)
     { return fourLanes (has, [rows] (int lane) { return rows[lane / 2][lane % 2]; }); };
     HWY_ALIGN float heats[4], squares[4];
@@ -752,8 +752,8 @@ void heatSquaresAndPeak (const float* const* h, const float* const* dry, int num
     hn::Store (hn::Mul (e, e), d4, squares);
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        sumsOfSquares[ch] = numSamples > 1 ? squares[2 * ch] + squares[2 * ch + 1] : squares[2 * ch];
-        peaks[ch] = numSamples > 1 ? std::max (heats[2 * ch], heats[2 * ch + 1]) : heats[2 * ch];
+        sumsOfSquares[ch] = squares[2 * ch] + squares[2 * ch + 1];
+        peaks[ch] = std::max (heats[2 * ch], heats[2 * ch + 1]);
     }
 }
 } // namespace kavex::HWY_NAMESPACE
